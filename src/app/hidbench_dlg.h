@@ -1,0 +1,91 @@
+// The main dialog's behaviour: all state and every handler. It knows no toolkit and
+// reaches its controls only through IDialogHost. The handlers of each bench tool are
+// defined in src/tools/, the console's in src/app/.
+#pragma once
+
+#include <string>
+
+#include "app/host.h"
+#include "app/resource.h"
+#include "commands/device_core.h"
+
+class CHidBenchDlg : public CDeviceCore {
+public:
+    CHidBenchDlg(IDialogHost& host, CHidPlatform& platform, CClock& clock, const std::string& iniPath);
+    ~CHidBenchDlg() override;
+
+    // Start-up (Part of the window's creation): list columns, list from data.ini, device
+    // ids, the interval "300".
+    int OnInitDialog();
+    // The window is going away: the command list is saved.
+    void OnDestroy();
+
+    // Routing by control id: BN_CLICKED of a button or check box.
+    void OnCommand(int id);
+    void OnTimer(unsigned id);
+
+    // Command list and its store.
+    void InitListColumns();
+    void LoadList();
+    void InsertRow(const std::string& name, const std::string& data, int autoLen, int number);
+    void OnAdd();
+    void OnModify();
+    void OnDelete();
+    // LVN_ITEMCHANGED of IDC_LIST: item index, subitem, new state.
+    void OnItemChangedList(int item, int subItem, unsigned newState, long* result);
+    int SaveList();
+
+    // Manual send and receive.
+    int SendHexText(const std::string& text, int autoLen);
+    void OnSend();
+    void OnReceive();
+    void ShowFrame(const unsigned char* bytes, int count);
+    void AppendReceiveText(const char* text);
+
+    // Reader test monitor.
+    void OnAutoMonitor();
+    void MonitorTick();
+
+    // GID provisioning.
+    void OnAutoReaderGid();
+    void OnAutoConverterGid();
+    void ReaderGidTick();
+    void ConverterGidTick();
+
+    // Presets.
+    void OnSetGeneral();
+    void OnSetDedicated();
+    void OnRestoreParams();
+    void OnSetBrandLabel();
+    void OnSetNeutralLabel();
+    void OnSetModel();
+
+    // The GID key could not be had at start: provisioning refuses to start.
+    void SetGidKeyError(const std::string& error) { m_gidKeyError = error; }
+
+    std::string m_iniPath;
+
+    // Program-lifetime state of the bench tools; zero at start.
+    bool g_bReaderCounted = false;
+    int g_nReadersPassed = 0;
+    bool g_bIndicatorPhase = false;
+    bool g_bReaderGidDone = false;
+    bool g_bConverterGidDone = false;
+
+protected:
+    IDialogHost& m_host;
+
+private:
+    void ReceiveStep();
+    int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
+    void PresetConfirm(const char* successText);
+
+    std::string m_gidKeyError;
+};
+
+// The directory of the running executable, without a trailing separator.
+std::string GetModuleDirectory();
+
+// Hex text of one row.
+unsigned char HexDigitValue(char ch);
+int ParseHexText(const std::string& text, unsigned char* buffer, int capacity, int* count);

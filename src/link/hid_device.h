@@ -1,0 +1,43 @@
+// One of the maker's HID devices, named by vendor and product id: finds it among the
+// keyboard device interfaces, checks its identity and keeps the open handle with its caps.
+#pragma once
+
+#include "platform/platform.h"
+
+class CHidDevice {
+public:
+    explicit CHidDevice(CHidPlatform& platform);
+    virtual ~CHidDevice();
+
+    CHidDevice(const CHidDevice&) = delete;
+    CHidDevice& operator=(const CHidDevice&) = delete;
+
+    void SetIds(unsigned short vendorId, unsigned short productId);
+    // The open handle of the first matching device, or INVALID_HANDLE_VALUE. Fills m_caps
+    // on the way; does not store the handle.
+    HANDLE FindDevice();
+    HANDLE OpenDevicePath(const char* path);
+    void ReadCaps(HANDLE h);
+
+    // Closes m_hDevice if it holds an open handle, then m_hDevice = FindDevice().
+    HANDLE Relookup();
+    // Closes m_hDevice if it holds an open handle; the value itself stays as it was.
+    void CloseIfOpen();
+
+    CHidPlatform& Platform() { return *m_platform; }
+
+    HANDLE m_hDevice;
+    HIDP_CAPS m_caps;
+    HANDLE m_hMutex;
+    unsigned short m_vendorId;
+    unsigned short m_productId;
+
+private:
+    CHidPlatform* m_platform;
+};
+
+// The release number that both devices carry.
+const unsigned short HIDBENCH_DEVICE_RELEASE = 0x0100;
+const unsigned short HIDBENCH_VENDOR_ID = 0x4113;
+const unsigned short HIDBENCH_READER_PID = 0x00F0;
+const unsigned short HIDBENCH_CONVERTER_PID = 0x00F1;

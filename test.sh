@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: the Linux tests, the same tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build's
+# tests under Wine. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc)
+
+echo "== Linux build and tests"
+./build.sh linux
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Sanitizer build and tests"
+./build.sh asan
+# umockdev-wrapper preloads its own library ahead of the ASan runtime.
+ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if [ -f cmake/mingw-i686.cmake ] && [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ]; then
+  echo "== Windows build and tests under Wine"
+  ./build.sh windows
+  ctest --test-dir build-win32 --output-on-failure -j "$jobs"
+fi
+echo "All test runs passed."
