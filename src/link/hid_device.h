@@ -21,7 +21,7 @@ public:
 
     // Closes m_hDevice if it holds an open handle, then m_hDevice = FindDevice().
     HANDLE Relookup();
-    // Closes m_hDevice if it holds an open handle; the value itself stays as it was.
+    // Closes m_hDevice if it holds an open handle and leaves INVALID_HANDLE_VALUE there.
     void CloseIfOpen();
 
     CHidPlatform& Platform() { return *m_platform; }

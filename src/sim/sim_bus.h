@@ -113,6 +113,7 @@ private:
     };
     std::shared_ptr<CSimDevice> Resolve(HANDLE h);
     bool CountCall();                 // false: this call is the one that fails
+    void AfterCall();                 // the unplug that was asked for after this call
 
     std::vector<std::shared_ptr<CSimDevice>> m_devices;
     std::map<const CSimDevice*, unsigned long> m_attachment;
