@@ -1,0 +1,164 @@
+#include "cli/cli_host.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "app/resource.h"
+#include "app/texts.h"
+
+CCliHost::CCliHost(FILE* out, FILE* err) : m_out(out), m_err(err) {}
+
+CCliHost::~CCliHost()
+{
+    if (m_log) {
+        if (!m_logPending.empty())
+            LogLine(m_logPending);
+        fclose(m_log);
+    }
+}
+
+bool CCliHost::OpenLog(const std::string& path)
+{
+    m_log = fopen(path.c_str(), "ab");
+    return m_log != nullptr;
+}
+
+std::string CCliHost::GetItemText(int id)
+{
+    auto it = m_text.find(id);
+    return it == m_text.end() ? std::string() : it->second;
+}
+
+void CCliHost::SetItemText(int id, const std::string& text)
+{
+    bool changed = GetItemText(id) != text;
+    m_text[id] = text;
+    if (id == IDC_STATUS && changed) {
+        fprintf(m_err, "%s\n", text.c_str());
+        fflush(m_err);
+    }
+}
+
+void CCliHost::ListInsertRow(int index, const std::string& column0)
+{
+    if (index < 0 || index > (int)m_rows.size())
+        index = (int)m_rows.size();
+    Row r;
+    r.cols.assign(4, std::string());
+    r.cols[0] = column0;
+    m_rows.insert(m_rows.begin() + index, r);
+}
+
+void CCliHost::ListSetText(int row, int column, const std::string& text)
+{
+    if (row >= 0 && row < (int)m_rows.size() && column >= 0 && column < 4)
+        m_rows[row].cols[column] = text;
+}
+
+std::string CCliHost::ListGetText(int row, int column)
+{
+    if (row >= 0 && row < (int)m_rows.size() && column >= 0 && column < 4)
+        return m_rows[row].cols[column];
+    return std::string();
+}
+
+void CCliHost::ListDeleteRow(int row)
+{
+    if (row >= 0 && row < (int)m_rows.size())
+        m_rows.erase(m_rows.begin() + row);
+}
+
+int CCliHost::ListNextSelected(int after)
+{
+    for (int i = after + 1; i < (int)m_rows.size(); ++i)
+        if (m_rows[i].selected)
+            return i;
+    return -1;
+}
+
+int CCliHost::ListSelectedCount()
+{
+    int n = 0;
+    for (const Row& r : m_rows)
+        n += r.selected;
+    return n;
+}
+
+void CCliHost::SelectOnly(const std::vector<int>& rows)
+{
+    for (Row& r : m_rows)
+        r.selected = false;
+    for (int i : rows)
+        if (i >= 0 && i < (int)m_rows.size())
+            m_rows[i].selected = true;
+}
+
+void CCliHost::PaneAppend(const std::string& text)
+{
+    m_paneBytes += text.size();
+    if (text.find("失败") != std::string::npos)
+        ++m_failureLines;
+    // The pane's "\r\n" becomes "\n"; a lone "\n" (frames) stays as it is.
+    std::string out;
+    for (char c : text) {
+        if (m_pendingCr) {
+            m_pendingCr = false;
+            if (c != '\n')
+                out += '\r';
+        }
+        if (c == '\r') {
+            m_pendingCr = true;
+            continue;
+        }
+        out += c;
+    }
+    fwrite(out.data(), 1, out.size(), m_out);
+    fflush(m_out);
+    if (m_log) {
+        for (char c : out) {
+            if (c == '\n') {
+                LogLine(m_logPending);
+                m_logPending.clear();
+            } else {
+                m_logPending += c;
+            }
+        }
+    }
+}
+
+void CCliHost::LogLine(const std::string& line)
+{
+    using namespace std::chrono;
+    system_clock::time_point now = system_clock::now();
+    time_t t = system_clock::to_time_t(now);
+    int ms = (int)(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    struct tm local;
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    fprintf(m_log, "%s.%03d %s\n", stamp, ms, line.c_str());
+    fflush(m_log);
+}
+
+void CCliHost::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon)
+{
+    ++m_boxes;
+    m_lastBox = text;
+    fprintf(m_err, "%s: %s\n", title.c_str(), text.c_str());
+    fflush(m_err);
+    // Preset confirmations carry the information icon; everything else reports a problem.
+    if (title == TXT_TITLE_ERROR || text == TXT_NUMBER_EXISTS)
+        ++m_refusalBoxes;
+    else if (icon != ICON_INFORMATION)
+        ++m_failureBoxes;
+}
+
+unsigned CCliHost::TimerInterval(unsigned id) const
+{
+    auto it = m_timers.find(id);
+    return it == m_timers.end() ? 0 : it->second;
+}

@@ -1,0 +1,218 @@
+// The command line as a script on a bench runs it: the real executable, its output, its
+// exit status and its files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/hidbench-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_data = m_dir + "/data.ini";
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+
+    // Runs hidbench-cli --data <tmp> ARGS with an optional environment prefix.
+    Result Run(const std::string& args, const std::string& env = "")
+    {
+        std::string out = m_dir + "/out", err = m_dir + "/err";
+        std::string cmd = env + " '" HIDBENCH_CLI_PATH "' --data '" + m_data + "' " + args + " >'" + out + "' 2>'" + err +
+                          "' </dev/null";
+        int raw = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = ReadFile(out);
+        r.err = ReadFile(err);
+        return r;
+    }
+
+    std::string m_dir;
+    std::string m_data;
+};
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+} // namespace
+
+TEST_F(CliTest, MonitorPrintsWhatThePaneWouldShowForEachCardKind)
+{
+    struct Case {
+        std::string options;
+        std::string out;
+        std::string status;
+    } cases[] = {
+        {"--sim-card blank", "读卡器测试成功第 1 个\n", "状态：已连接"},
+        {"--sim-card none", "", "状态：已连接"},
+        {"--sim-card foreign-key", Repeat("校验密码失败！\n", 2), "状态：已连接"},
+        {"--sim-card write-protected", Repeat("写数据失败！\n", 2), "状态：已连接"},
+        {"--sim-card bad-readback", Repeat("比较数据失败！\n", 2), "状态：已连接"},
+        {"--sim-devices converter", "", "状态：未连接"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run("--simulate " + c.options + " monitor --ticks 2");
+        EXPECT_EQ(r.status, 0) << c.options << r.err;
+        EXPECT_EQ(r.out, c.out) << c.options;
+        EXPECT_EQ(r.err, c.status + "\n") << c.options << ": the status is written once, when it changes";
+    }
+}
+
+TEST_F(CliTest, StampWritesOncePerAttachmentAndLogsTheStoredTime)
+{
+    for (std::string kind : {"reader", "converter"}) {
+        std::string label = kind == "reader" ? "读卡器" : "转换器";
+        Result r = Run("--simulate stamp " + kind + " --ticks 3");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::regex_match(r.out, std::regex("更新" + label + "GID成功！\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n")))
+            << r.out;
+    }
+    Result wrongKey = Run("--simulate --sim-gid-key 0011223344556677 stamp converter --ticks 2");
+    EXPECT_EQ(wrongKey.status, 1);
+    EXPECT_EQ(wrongKey.out, "设置转换器GID失败！\n");
+}
+
+TEST_F(CliTest, TheKeyNeverAppearsInOutputOrLog)
+{
+    const std::string key = "0123456789ABCDEF";
+    std::string log = m_dir + "/bench.log";
+    std::string env = "HIDBENCH_GID_KEY=" + key;
+    Result r = Run("--simulate --log '" + log + "' stamp reader --ticks 1", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string all = r.out + r.err + ReadFile(log);
+    for (std::string k : {key, std::string("0123456789abcdef"), std::string("01 23 45 67")})
+        EXPECT_EQ(all.find(k), std::string::npos) << k;
+    EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} 更新读卡器GID成功！.+\n")))
+        << ReadFile(log);
+
+    Result bad = Run("--simulate stamp reader --ticks 1", "HIDBENCH_GID_KEY=0123456789ABCDEX");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.find("0123456789ABCDEX"), std::string::npos) << bad.err;
+}
+
+TEST_F(CliTest, PresetsReportThroughTheirBoxes)
+{
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"--simulate preset general", 0, "提示: 成功设置成通用读卡器！\n"},
+        {"--simulate preset neutral", 0, "提示: 成功设置成通用读卡器！\n"},
+        {"--simulate preset model", 0, "提示: 成功设置成 KV850Q 读卡器！\n"},
+        {"--simulate preset restore", 0, "提示: 成功恢复读卡器参数！\n"},
+        {"--simulate --sim-devices converter preset dedicated", 1, "失败: 设置失败！\n"},
+        {"--simulate --sim-devices none preset restore", 1, "失败: 恢复失败！\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+TEST_F(CliTest, SendAndReceive)
+{
+    // The converter's GID read of a device never stamped: erased memory.
+    Result conv = Run("--simulate send --receive '01 03 00 C0'");
+    EXPECT_EQ(conv.status, 0) << conv.err;
+    EXPECT_TRUE(std::regex_match(conv.out, std::regex("01 03 08 (FF ){8}[0-9A-F]{2} \n"))) << conv.out;
+
+    Result reader = Run("--simulate send --to reader --auto-len --receive '00 20 52'");
+    EXPECT_EQ(reader.status, 0) << reader.err;
+    EXPECT_EQ(reader.out, "04 20 04 00 \n");
+
+    Result idle = Run("--simulate receive --to reader");
+    EXPECT_EQ(idle.status, 0);
+    EXPECT_EQ(idle.out, "FF\n");
+
+    Result missing = Run("--simulate --sim-devices reader send '01 03 00 C0'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "提示: 未找到USB转换器。\n");
+
+    Result badHex = Run("--simulate send --to reader '02 15' '0G'");
+    EXPECT_EQ(badHex.status, 2);
+    EXPECT_EQ(badHex.err, "错误: 数据有误！\n");
+}
+
+TEST_F(CliTest, CommandListKeepsTheDialogsRules)
+{
+    EXPECT_EQ(Run("add 5 读GID '01 03 00 C0'").status, 0);
+    EXPECT_EQ(Run("add 2 寻卡 '00 20 52' --auto-len").status, 0);
+    Result dup = Run("add 5 again 00");
+    EXPECT_EQ(dup.status, 2);
+    EXPECT_NE(dup.err.find("编号已经存在，无法添加。"), std::string::npos) << dup.err;
+    EXPECT_EQ(Run("list").out, "2\t寻卡\t00 20 52\t是\n5\t读GID\t01 03 00 C0\t否\n");
+
+    EXPECT_EQ(Run("modify 5 --number 1 --auto-len").status, 0);
+    EXPECT_EQ(Run("modify 1 --number 2").status, 2) << "a taken number leaves the row as it was";
+    EXPECT_EQ(Run("list").out, "1\t读GID\t01 03 00 C0\t是\n2\t寻卡\t00 20 52\t是\n");
+
+    Result run = Run("--simulate run --to reader --receive 2");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "04 20 04 00 \n");
+
+    EXPECT_EQ(Run("delete 1 2").status, 0);
+    EXPECT_EQ(Run("list").out, "");
+    EXPECT_EQ(Run("delete 7").status, 2);
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo)
+{
+    for (std::string args : {"", "frobnicate", "--simulate --sim-card shiny monitor --ticks 1",
+                             "--simulate --sim-devices reader,toaster devices", "--simulate --sim-gid-key 12 stamp reader",
+                             "preset turbo", "send --to printer 00", "add x name 00", "run 99"}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_FALSE(r.err.empty()) << args;
+    }
+    Result help = Run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (std::string word : {"--simulate", "--sim-devices", "--sim-card", "--sim-busy", "--sim-gid-key", "--data", "--log",
+                             "devices", "send", "receive", "run", "list", "add", "modify", "delete", "monitor", "stamp",
+                             "preset"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+TEST_F(CliTest, DevicesInLookupOrder)
+{
+    Result r = Run("--simulate devices");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("reader \\S+vid_4113&pid_00f0\\S* 4113:00f0 release 0100\n"
+                                                   "converter \\S+vid_4113&pid_00f1\\S* 4113:00f1 release 0100\n")))
+        << r.out;
+    EXPECT_EQ(Run("--simulate --sim-devices none devices").out, "");
+}
