@@ -1,0 +1,458 @@
+// The hidapi backend against emulated hidraw nodes: real hidapi, real system calls, sysfs
+// and the device nodes coming from a umockdev testbed. Runs under umockdev-wrapper.
+#include <gtest/gtest.h>
+
+#include <linux/hidraw.h>
+#include <linux/input.h>
+#include <semaphore.h>
+#include <sys/ioctl.h>
+
+#include <umockdev.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/hid_device.h"
+#include "platform/linux/hidapi_platform.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+// A keyboard whose application collection also carries an 8-byte vendor feature report,
+// without report ids: the shape of the maker's devices.
+const Bytes kReaderDescriptor = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,                   // Generic Desktop, Keyboard, Application
+    0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x08, 0x81, 0x02,                   // modifier bits
+    0x95, 0x01, 0x75, 0x08, 0x81, 0x01,                   // reserved byte
+    0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65,
+    0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00,       // six key codes
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+    0x75, 0x08, 0x95, 0x08, 0xB1, 0x02,                   // vendor feature, 8 bytes
+    0xC0,
+};
+
+// Vendor-defined collection only: hidapi lists it, the keyboard class would not.
+const Bytes kVendorOnlyDescriptor = {
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
+    0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x08, 0xB1, 0x02,
+    0xC0,
+};
+
+// Two keyboard collections (boot and n-key rollover) and a consumer-control one on one
+// interface: hidapi lists the node once per collection.
+const Bytes kCompositeKeyboardDescriptor = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x01,       // Keyboard, report 1
+    0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x08, 0x81, 0x02,
+    0xC0,
+    0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02,       // Consumer Control, report 2
+    0x15, 0x00, 0x26, 0xFF, 0x03, 0x19, 0x00, 0x2A, 0xFF, 0x03,
+    0x75, 0x10, 0x95, 0x01, 0x81, 0x00,
+    0xC0,
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x03,       // Keyboard, report 3
+    0x05, 0x07, 0x19, 0x00, 0x29, 0x77, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x78, 0x81, 0x02,
+    0xC0,
+};
+
+// One emulated device behind a hidraw node: answers the ioctls hidapi makes, keeps the
+// last feature report set per report id and gives it back on get.
+struct CEchoNode {
+    unsigned short vid = 0, pid = 0;
+    Bytes descriptor;
+    std::string devnode;
+    std::string syspath;
+    size_t replyLength = 9;  // bytes a feature get answers with, report id included
+    bool failGets = false;
+
+    std::mutex lock;  // the handler runs on umockdev's worker thread
+    std::map<unsigned char, Bytes> reports;
+    std::vector<Bytes> sets;
+
+    std::vector<Bytes> Sets()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return sets;
+    }
+};
+
+UMockdevIoctlData* Resolve(UMockdevIoctlClient* client, size_t len)
+{
+    GError* error = nullptr;
+    UMockdevIoctlData* data =
+        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, len, &error);
+    if (error)
+        g_error_free(error);
+    return data;
+}
+
+gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
+{
+    CEchoNode* node = static_cast<CEchoNode*>(user);
+    unsigned long request = umockdev_ioctl_client_get_request(client);
+    size_t len = _IOC_SIZE(request);
+    long result = -1;
+    int err = ENOTTY;
+    UMockdevIoctlData* data = nullptr;
+
+    std::lock_guard<std::mutex> g(node->lock);
+    if (request == HIDIOCGRDESCSIZE) {
+        if ((data = Resolve(client, sizeof(int)))) {
+            int size = int(node->descriptor.size());
+            memcpy(data->data, &size, sizeof size);
+            result = 0, err = 0;
+        }
+    } else if (request == HIDIOCGRDESC) {
+        if ((data = Resolve(client, sizeof(hidraw_report_descriptor)))) {
+            hidraw_report_descriptor* d = reinterpret_cast<hidraw_report_descriptor*>(data->data);
+            if (d->size > node->descriptor.size()) {
+                err = EINVAL;
+            } else {
+                memcpy(d->value, node->descriptor.data(), d->size);
+                result = 0, err = 0;
+            }
+        }
+    } else if (request == HIDIOCGRAWINFO) {
+        if ((data = Resolve(client, sizeof(hidraw_devinfo)))) {
+            hidraw_devinfo info;
+            info.bustype = BUS_USB;
+            info.vendor = short(node->vid);
+            info.product = short(node->pid);
+            memcpy(data->data, &info, sizeof info);
+            result = 0, err = 0;
+        }
+    } else if (request == HIDIOCSFEATURE(len) && len > 0) {
+        if ((data = Resolve(client, len))) {
+            Bytes report(data->data, data->data + len);
+            node->sets.push_back(report);
+            node->reports[report[0]] = Bytes(report.begin() + 1, report.end());
+            result = long(len), err = 0;
+        }
+    } else if (request == HIDIOCGFEATURE(len) && len > 0) {
+        if (node->failGets) {
+            err = EIO;
+        } else if ((data = Resolve(client, len))) {
+            unsigned char id = data->data[0];
+            Bytes stored = node->reports[id];
+            stored.resize(node->replyLength - 1, 0);
+            size_t n = std::min(len, node->replyLength);
+            memcpy(data->data + 1, stored.data(), n - 1);
+            result = long(n), err = 0;
+        }
+    }
+    umockdev_ioctl_client_complete(client, result, err);
+    if (data)
+        g_object_unref(data);
+    return TRUE;
+}
+
+class HidrawBackend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_testbed = umockdev_testbed_new();
+        ASSERT_TRUE(umockdev_in_mock_environment()) << "run this program under umockdev-wrapper";
+    }
+
+    void TearDown() override
+    {
+        m_platform.reset();
+        for (UMockdevIoctlBase* h : m_handlers)
+            g_object_unref(h);
+        g_object_unref(m_testbed);
+    }
+
+    // A USB device with one HID interface and its hidraw node, as the kernel lays it out.
+    CEchoNode& AddNode(unsigned short vid, unsigned short pid, unsigned short release,
+                       const Bytes& descriptor)
+    {
+        int n = int(m_nodes.size());
+        m_nodes.emplace_back(new CEchoNode);
+        CEchoNode& node = *m_nodes.back();
+        node.vid = vid;
+        node.pid = pid;
+        node.descriptor = descriptor;
+
+        char usbName[32], ifName[32], hidName[32], hex[4][16], hidId[40];
+        snprintf(usbName, sizeof usbName, "1-%d", n + 1);
+        snprintf(ifName, sizeof ifName, "1-%d:1.0", n + 1);
+        snprintf(hidName, sizeof hidName, "0003:%04X:%04X.%04X", vid, pid, n + 1);
+        snprintf(hex[0], sizeof hex[0], "%04x", vid);
+        snprintf(hex[1], sizeof hex[1], "%04x", pid);
+        snprintf(hex[2], sizeof hex[2], "%04x", release);
+        snprintf(hex[3], sizeof hex[3], "%d", n + 1);
+        snprintf(hidId, sizeof hidId, "0003:%08X:%08X", vid, pid);
+
+        gchar* usb = umockdev_testbed_add_device(
+            m_testbed, "usb", usbName, nullptr, "idVendor", hex[0], "idProduct", hex[1],
+            "bcdDevice", hex[2], "busnum", "1", "devnum", hex[3], "manufacturer", "Maker",
+            "product", "Card reader", nullptr, "DEVTYPE", "usb_device", nullptr);
+        gchar* intf = umockdev_testbed_add_device(
+            m_testbed, "usb", ifName, usb, "bInterfaceNumber", "00", "bInterfaceClass", "03",
+            nullptr, "DEVTYPE", "usb_interface", nullptr);
+        gchar* hid = umockdev_testbed_add_device(m_testbed, "hid", hidName, intf, nullptr,
+                                                 "HID_ID", hidId, "HID_NAME", "Maker Card reader",
+                                                 "HID_UNIQ", "", nullptr);
+        umockdev_testbed_set_attribute_binary(m_testbed, hid, "report_descriptor",
+                                              const_cast<guint8*>(descriptor.data()),
+                                              int(descriptor.size()));
+
+        // The hidraw node goes in from a record: that is how it gets a /dev entry.
+        std::string raw = std::string(hid).substr(strlen("/sys")) + "/hidraw/hidraw" + std::to_string(n);
+        std::string record = "P: " + raw + "\nN: hidraw" + std::to_string(n) +
+                             "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/hidraw" + std::to_string(n) +
+                             "\nE: MAJOR=240\nE: MINOR=" + std::to_string(n) +
+                             "\nA: dev=240:" + std::to_string(n) + "\n";
+        GError* error = nullptr;
+        EXPECT_TRUE(umockdev_testbed_add_from_string(m_testbed, record.c_str(), &error))
+            << (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+        node.syspath = "/sys" + raw;
+        node.devnode = "/dev/hidraw" + std::to_string(n);
+        // hidapi finds the HID device, and its report descriptor, through this link.
+        umockdev_testbed_set_attribute_link(m_testbed, node.syspath.c_str(), "device", "../..");
+
+        UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
+        g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnIoctl), &node);
+        EXPECT_TRUE(umockdev_testbed_attach_ioctl(m_testbed, node.devnode.c_str(), handler, &error))
+            << (error ? error->message : "");
+        if (error)
+            g_error_free(error);
+        m_handlers.push_back(handler);
+
+        g_free(hid);
+        g_free(intf);
+        g_free(usb);
+        return node;
+    }
+
+    CHidapiPlatform& Platform()
+    {
+        if (!m_platform)
+            m_platform.reset(new CHidapiPlatform);
+        return *m_platform;
+    }
+
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        EXPECT_TRUE(Platform().OpenInterfaceList());
+        char name[260];
+        for (unsigned long i = 0; Platform().EnumInterface(i, name, sizeof name); ++i)
+            names.push_back(name);
+        Platform().CloseInterfaceList();
+        return names;
+    }
+
+    // Which emulated node a handle talks to: the one that receives its feature report.
+    int NodeOf(HANDLE h)
+    {
+        std::vector<size_t> before;
+        for (auto& node : m_nodes)
+            before.push_back(node->Sets().size());
+        unsigned char report[9] = {0, 0x5A};
+        if (!Platform().SetFeature(h, report, sizeof report))
+            return -1;
+        for (size_t i = 0; i < m_nodes.size(); ++i)
+            if (m_nodes[i]->Sets().size() != before[i])
+                return int(i);
+        return -1;
+    }
+
+    UMockdevTestbed* m_testbed = nullptr;
+    std::vector<std::unique_ptr<CEchoNode>> m_nodes;
+    std::vector<UMockdevIoctlBase*> m_handlers;
+    std::unique_ptr<CHidapiPlatform> m_platform;
+};
+
+} // namespace
+
+TEST_F(HidrawBackend, ListsEachKeyboardInterfaceOnceInEnumerationOrder)
+{
+    AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
+    AddNode(0x4113, 0x00F0, 0x0100, kVendorOnlyDescriptor);
+    AddNode(0x046D, 0xC31C, 0x6400, kCompositeKeyboardDescriptor);
+    AddNode(0x4113, 0x00F1, 0x0100, kReaderDescriptor);
+
+    std::vector<std::string> expected = {
+        "##?#HID#VID_4113&PID_00F0#/dev/hidraw0",
+        "##?#HID#VID_046D&PID_C31C#/dev/hidraw2",
+        "##?#HID#VID_4113&PID_00F1#/dev/hidraw3",
+    };
+    EXPECT_EQ(Names(), expected);
+
+    CHidapiPlatform& p = Platform();
+    char name[260];
+    EXPECT_FALSE(p.EnumInterface(0, name, sizeof name)) << "no list open";
+
+    ASSERT_TRUE(p.OpenInterfaceList());
+    const size_t length = expected[2].size();
+    EXPECT_FALSE(p.EnumInterface(2, name, length)) << "no room for the terminating zero";
+    ASSERT_TRUE(p.EnumInterface(2, name, length + 1));
+    p.LowerName(name);
+    EXPECT_STREQ(name, "##?#hid#vid_4113&pid_00f1#/dev/hidraw3");
+    EXPECT_EQ(p.InterfacePath(name), "/dev/hidraw3");
+    EXPECT_EQ(p.InterfacePath("##?#hid#vid_4113&pid_00f1#/dev/hidraw9"), "");
+    p.CloseInterfaceList();
+}
+
+TEST_F(HidrawBackend, FindDeviceOpensTheReaderWithItsIdentityAndCaps)
+{
+    AddNode(0x4113, 0x00F1, 0x0100, kReaderDescriptor);  // the converter: other product id
+    AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
+
+    CHidDevice reader(Platform());
+    HANDLE h = reader.FindDevice();
+    ASSERT_TRUE(IsOpenHandle(h));
+    EXPECT_EQ(NodeOf(h), 1);
+    EXPECT_EQ(reader.m_caps.FeatureReportByteLength, 9);
+    EXPECT_EQ(reader.m_caps.InputReportByteLength, 9);
+    EXPECT_EQ(reader.m_caps.OutputReportByteLength, 0);
+    EXPECT_EQ(reader.m_caps.UsagePage, 0x01);
+    EXPECT_EQ(reader.m_caps.Usage, 0x06);
+
+    HIDD_ATTRIBUTES attributes = {12, 0, 0, 0};
+    ASSERT_TRUE(Platform().GetAttributes(h, &attributes));
+    EXPECT_EQ(attributes.VendorID, 0x4113);
+    EXPECT_EQ(attributes.ProductID, 0x00F0);
+    EXPECT_EQ(attributes.VersionNumber, 0x0100);
+    reader.m_hDevice = h;
+
+    CHidDevice converter(Platform());
+    converter.SetIds(0x4113, 0x00F1);
+    HANDLE c = converter.FindDevice();
+    ASSERT_TRUE(IsOpenHandle(c));
+    EXPECT_EQ(NodeOf(c), 0);
+    converter.m_hDevice = c;
+}
+
+TEST_F(HidrawBackend, ReleaseOtherThan0100IsNeverFound)
+{
+    AddNode(0x4113, 0x00F0, 0x0101, kReaderDescriptor);
+    ASSERT_EQ(Names().size(), 1u);
+
+    CHidDevice reader(Platform());
+    EXPECT_EQ(reader.FindDevice(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(reader.Relookup(), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(HidrawBackend, FirstListedReaderWinsAndMismatchesArePassedOver)
+{
+    AddNode(0x4113, 0x00F0, 0x0101, kReaderDescriptor);     // wrong release
+    AddNode(0x4113, 0x00F0, 0x0100, kVendorOnlyDescriptor); // not a keyboard interface
+    AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);     // first good reader
+    AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
+
+    CHidDevice reader(Platform());
+    for (int lookup = 0; lookup < 3; ++lookup) {
+        HANDLE h = reader.Relookup();
+        ASSERT_TRUE(IsOpenHandle(h));
+        EXPECT_EQ(NodeOf(h), 2) << "lookup " << lookup;
+    }
+}
+
+TEST_F(HidrawBackend, FeatureReportsGoOutAndComeBackByteForByte)
+{
+    CEchoNode& node = AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
+    CHidapiPlatform& p = Platform();
+    HANDLE h = p.OpenPath(node.devnode.c_str());
+    ASSERT_TRUE(IsOpenHandle(h));
+
+    unsigned char out[9] = {0x00, 0x08, 0x52, 0x01, 0xFF, 0x00, 0x80, 0x7F, 0x10};
+    ASSERT_TRUE(p.SetFeature(h, out, sizeof out));
+    ASSERT_EQ(node.Sets().size(), 1u);
+    EXPECT_EQ(node.Sets()[0], Bytes(out, out + 9));
+
+    unsigned char in[9];
+    memset(in, 0xEE, sizeof in);
+    in[0] = 0x00;
+    ASSERT_TRUE(p.GetFeature(h, in, sizeof in));
+    EXPECT_EQ(Bytes(in, in + 9), Bytes(out, out + 9));
+
+    // A caller asking for more than the device sends gets zeros after the reply.
+    unsigned char wide[16];
+    memset(wide, 0xEE, sizeof wide);
+    wide[0] = 0x00;
+    ASSERT_TRUE(p.GetFeature(h, wide, sizeof wide));
+    Bytes expected(out, out + 9);
+    expected.resize(16, 0x00);
+    EXPECT_EQ(Bytes(wide, wide + 16), expected);
+
+    // The report id travels in byte 0 both ways.
+    unsigned char numbered[9] = {0x03, 1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(p.SetFeature(h, numbered, sizeof numbered));
+    unsigned char back[9] = {0x03};
+    ASSERT_TRUE(p.GetFeature(h, back, sizeof back));
+    EXPECT_EQ(Bytes(back, back + 9), Bytes(numbered, numbered + 9));
+    unsigned char unnumbered[9] = {0x00};
+    ASSERT_TRUE(p.GetFeature(h, unnumbered, sizeof unnumbered));
+    EXPECT_EQ(unnumbered[1], 0x08) << "report 0 keeps its own contents";
+
+    {
+        std::lock_guard<std::mutex> g(node.lock);
+        node.failGets = true;
+    }
+    EXPECT_FALSE(p.GetFeature(h, in, sizeof in));
+    p.CloseDevice(h);
+}
+
+TEST_F(HidrawBackend, OperationsWithoutAnOpenDeviceFail)
+{
+    CEchoNode& node = AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
+    CHidapiPlatform& p = Platform();
+    EXPECT_EQ(p.OpenPath("/dev/hidraw7"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(p.OpenPath(""), INVALID_HANDLE_VALUE);
+
+    HANDLE closed = p.OpenPath(node.devnode.c_str());
+    ASSERT_TRUE(IsOpenHandle(closed));
+    p.CloseDevice(closed);
+
+    unsigned char report[9] = {0};
+    HIDD_ATTRIBUTES attributes = {12, 0, 0, 0};
+    HIDP_CAPS caps;
+    memset(&caps, 0x11, sizeof caps);
+    for (HANDLE h : {INVALID_HANDLE_VALUE, (HANDLE)0, closed}) {
+        EXPECT_FALSE(p.SetFeature(h, report, sizeof report));
+        EXPECT_FALSE(p.GetFeature(h, report, sizeof report));
+        EXPECT_FALSE(p.GetAttributes(h, &attributes));
+        EXPECT_FALSE(p.GetCaps(h, &caps));
+        p.CloseDevice(h);
+    }
+    EXPECT_EQ(caps.FeatureReportByteLength, 0x1111) << "caps left as they were";
+    EXPECT_TRUE(node.Sets().empty());
+}
+
+TEST_F(HidrawBackend, NamedMutexIsSharedByBothDevices)
+{
+    CHidapiPlatform& p = Platform();
+    HANDLE a = p.CreateNamedMutex("IID_MutexToProtectUSBIssue");
+    HANDLE b = p.CreateNamedMutex("IID_MutexToProtectUSBIssue");
+    ASSERT_NE(a, (HANDLE)0);
+    // One name, one object: POSIX hands the same address to every open in a process.
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(p.CreateNamedMutex("no/slashes"), (HANDLE)0);
+    p.CloseNamedMutex(b);
+    int value = -1;
+    ASSERT_EQ(sem_getvalue(static_cast<sem_t*>(a), &value), 0) << "still open through a";
+    EXPECT_EQ(value, 1) << "held, never taken";
+    p.CloseNamedMutex(a);
+}
+
+int main(int argc, char** argv)
+{
+    // hidapi converts device strings with the C library; without a UTF-8 locale any
+    // non-ASCII product string would come back empty.
+    setlocale(LC_ALL, "");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
