@@ -61,3 +61,11 @@
 
 // Interval preset of the monitor.
 #define TXT_INTERVAL_DEFAULT      "300"
+
+// GID provisioning cannot start without a usable GID key.
+#define TXT_GID_KEY_INVALID       "GID 密钥无效，无法自动更新GID。"
+
+// Command list texts that one line of data.ini cannot hold, and a failed save.
+#define TXT_TEXT_LINE_BREAK       "名称和数据不能包含换行。"
+#define TXT_TEXT_NOT_STORABLE     "名称或数据中有 data.ini 无法保存的字符。"
+#define TXT_SAVE_FAILED           "保存 data.ini 失败！"

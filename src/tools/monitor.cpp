@@ -1,0 +1,105 @@
+// Reader test monitor: a timer-driven card test on whatever reader is attached.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/hidbench_dlg.h"
+#include "app/texts.h"
+
+namespace {
+
+const unsigned char kKeyTypeA = 0x60;
+const unsigned char kTestBlock = 1;
+
+// GetDlgItemInt with bSigned: at most 29 characters are read, leading blanks and a sign
+// are taken, conversion stops at the first non-digit, and text without a number or a
+// value at the ends of the 32-bit range reads as 0.
+int DialogTextToInt(const std::string& text)
+{
+    char buffer[30];
+    size_t n = text.size() < sizeof buffer - 1 ? text.size() : sizeof buffer - 1;
+    memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    char* end = nullptr;
+    long long value = strtoll(buffer, &end, 10);
+    if (end == buffer)
+        return 0;
+    if (value >= INT32_MAX || value <= INT32_MIN)
+        return 0;
+    return (int)value;
+}
+
+} // namespace
+
+void CHidBenchDlg::OnAutoMonitor()
+{
+    if (m_host.GetCheck(IDC_AUTO_MONITOR)) {
+        m_host.EnableItem(IDC_INTERVAL, false);
+        int interval = DialogTextToInt(m_host.GetItemText(IDC_INTERVAL));
+        // No range test: the platform clamps what it does not like, as SetTimer does.
+        m_host.SetTimer(TIMER_MONITOR, (unsigned)interval);
+    } else {
+        m_host.KillTimer(TIMER_MONITOR);
+        m_host.EnableItem(IDC_INTERVAL, true);
+    }
+}
+
+void CHidBenchDlg::MonitorTick()
+{
+    // A fresh lookup every tick, so an unplugged and re-plugged reader is found.
+    if (m_reader.Relookup() == INVALID_HANDLE_VALUE) {
+        g_bReaderCounted = false;
+        m_host.SetItemText(IDC_STATUS, TXT_STATUS_DISCONNECTED);
+        return;
+    }
+
+    unsigned int uid = 0;
+    if (!FindCard(&uid)) {
+        m_host.SetItemText(IDC_STATUS, TXT_STATUS_CONNECTED);
+        return;
+    }
+
+    std::string message;
+    if (!CardAuthenticate(kKeyTypeA, kTestBlock, HIDBENCH_TRANSPORT_KEY)) {
+        message = TXT_AUTH_FAILED;
+    } else {
+        // Seeded from the time on every test; the first value goes into bytes 0..3, and the
+        // rest of the block comes from the same sequence so it is not a constant either.
+        unsigned char written[16];
+        m_clock.Srand((unsigned)m_clock.Time());
+        unsigned value = (unsigned)m_clock.Rand();
+        for (int i = 0; i < 4; ++i)
+            written[i] = (unsigned char)(value >> (8 * i));
+        for (int i = 4; i < 16; ++i)
+            written[i] = (unsigned char)(m_clock.Rand() & 0xFF);
+
+        unsigned char readBack[16];
+        unsigned char length = 0;
+        if (!CardWriteBlock(kTestBlock, written)) {
+            message = TXT_WRITE_FAILED;
+        } else if (!CardReadBlock(kTestBlock, readBack, &length)) {
+            message = TXT_READ_FAILED;
+        } else if (memcmp(readBack, written, sizeof written) != 0) {
+            message = TXT_COMPARE_FAILED;
+        } else {
+            if (!g_bReaderCounted) {
+                ++g_nReadersPassed;
+                char line[64];
+                snprintf(line, sizeof line, TXT_READER_PASSED_FMT, g_nReadersPassed);
+                message = line;
+            }
+            g_bReaderCounted = true;
+            unsigned char mode = g_bIndicatorPhase ? 3 : 2;
+            g_bIndicatorPhase = !g_bIndicatorPhase;
+            // The operator sees the pass in the pane; a silent reader changes nothing.
+            ReaderSetIndicator(mode);
+            ReaderSignal(1, 5, 0);
+        }
+    }
+
+    if (!message.empty())
+        AppendReceiveText((message + TXT_LINE_END).c_str());
+    m_host.SetItemText(IDC_STATUS, TXT_STATUS_CONNECTED);
+}

@@ -1,0 +1,92 @@
+// One-click presets: fixed values into the reader's parameter memory.
+#include "app/hidbench_dlg.h"
+#include "app/texts.h"
+
+namespace {
+
+const unsigned char kAddrFactoryLow = 0x10;
+const unsigned char kAddrFactoryHigh = 0x20;
+const unsigned char kAddrIdentity = 0x7A;   // 0x7A..0x7D, then kind and label
+const unsigned char kAddrKind = 0x7E;
+const unsigned char kAddrLabel = 0x7F;
+
+const unsigned char kKindGeneral[] = {0x00};
+const unsigned char kDedicated[] = {0x20, 0x10, 0x01, 0x31, 0x55, 0x01};
+const unsigned char kModel[] = {0x20, 0x10, 0x01, 0x31, 0x58, 0x01};
+const unsigned char kLabelBrand[] = {0x01};
+const unsigned char kLabelNeutral[] = {0x00};
+
+const unsigned char kFactoryLow[16] = {0x00, 0x58, 0x3F, 0x3F, 0x19, 0x13, 0x00, 0x3B,
+                                       0x00, 0x73, 0x08, 0xAD, 0xFF, 0x1E, 0x41, 0x00};
+const unsigned char kFactoryHigh[16] = {0x00, 0x06, 0x03, 0x63, 0x63, 0x00, 0x00, 0x00,
+                                        0x87, 0x5A, 0x87, 0x2D, 0x78, 0xF0, 0x78, 0xC3};
+
+} // namespace
+
+// The presets reuse an open handle and look the reader up only when there is none.
+int CHidBenchDlg::PresetWrite(unsigned char address, const unsigned char* data, unsigned char count)
+{
+    if (!IsOpenHandle(m_reader.m_hDevice))
+        m_reader.m_hDevice = m_reader.FindDevice();
+    return ReaderWriteParams(address, data, count);
+}
+
+// The reader shows the success while the box is open. A timer tick inside the box may
+// have replaced m_reader's handle; the last command goes through whatever is there now.
+void CHidBenchDlg::PresetConfirm(const char* successText)
+{
+    ReaderSetIndicator(2);
+    ReaderSignal(1, 20, 0);
+    m_host.ShowMessage(successText, TXT_TITLE_NOTICE, ICON_INFORMATION);
+    ReaderSetIndicator(0);
+}
+
+void CHidBenchDlg::OnSetGeneral()
+{
+    if (PresetWrite(kAddrKind, kKindGeneral, sizeof kKindGeneral))
+        PresetConfirm(TXT_PRESET_GENERAL_OK);
+    else
+        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+}
+
+void CHidBenchDlg::OnSetDedicated()
+{
+    if (PresetWrite(kAddrIdentity, kDedicated, sizeof kDedicated))
+        PresetConfirm(TXT_PRESET_DEDICATED_OK);
+    else
+        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+}
+
+void CHidBenchDlg::OnRestoreParams()
+{
+    // The second half goes out only after the first was taken; nothing is undone.
+    if (PresetWrite(kAddrFactoryLow, kFactoryLow, sizeof kFactoryLow) &&
+        PresetWrite(kAddrFactoryHigh, kFactoryHigh, sizeof kFactoryHigh))
+        PresetConfirm(TXT_PRESET_RESTORE_OK);
+    else
+        m_host.ShowMessage(TXT_PRESET_RESTORE_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+}
+
+void CHidBenchDlg::OnSetBrandLabel()
+{
+    if (PresetWrite(kAddrLabel, kLabelBrand, sizeof kLabelBrand))
+        PresetConfirm(TXT_PRESET_BRAND_OK);
+    else
+        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+}
+
+void CHidBenchDlg::OnSetNeutralLabel()
+{
+    if (PresetWrite(kAddrLabel, kLabelNeutral, sizeof kLabelNeutral))
+        PresetConfirm(TXT_PRESET_NEUTRAL_OK);
+    else
+        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+}
+
+void CHidBenchDlg::OnSetModel()
+{
+    if (PresetWrite(kAddrIdentity, kModel, sizeof kModel))
+        PresetConfirm(TXT_PRESET_MODEL_OK);
+    else
+        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+}

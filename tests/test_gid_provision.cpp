@@ -1,0 +1,223 @@
+// GID provisioning on the simulated bench: one stamping per attachment, the two device
+// kinds apart, the pane lines of every outcome, and the refused key.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/hidbench_dlg.h"
+#include "app/texts.h"
+#include "commands/gid.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_converter.h"
+#include "sim/sim_reader.h"
+#include "support/fake_clock.h"
+#include "support/test_host.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+// Device firmware with a hook over its replies.
+template <class Base>
+class CHooked : public Base {
+public:
+    std::function<void(const Bytes& request, Bytes& reply)> m_hook;
+    Bytes Process(const Bytes& request) override
+    {
+        Bytes reply = Base::Process(request);
+        if (m_hook && !reply.empty())
+            m_hook(request, reply);
+        return reply;
+    }
+};
+
+// Answers the given command without its echo.
+std::function<void(const Bytes&, Bytes&)> Refuse(unsigned char command)
+{
+    return [command](const Bytes& request, Bytes& reply) {
+        if (request[1] == command)
+            reply[1] = (unsigned char)(command ^ 0xFF);
+    };
+}
+
+const std::string kReaderOk = TXT_READER_GID_UPDATED;
+const std::string kConverterOk = TXT_CONVERTER_GID_UPDATED;
+
+struct Bench {
+    CFakeClock clock;
+    CTestHost host;
+    CSimBus bus;
+    std::shared_ptr<CHooked<CSimReader>> reader = std::make_shared<CHooked<CSimReader>>();
+    std::shared_ptr<CHooked<CSimConverter>> converter = std::make_shared<CHooked<CSimConverter>>();
+    CHidBenchDlg dlg{host, bus, clock, ""};
+
+    Bench()
+    {
+        unsigned char key[8];
+        std::string error;
+        if (LoadGidKey(key, &error))
+            dlg.SetGidKey(key);
+        dlg.m_converter.SetIds(HIDBENCH_VENDOR_ID, HIDBENCH_CONVERTER_PID);
+    }
+
+    void Check(int id, int state)
+    {
+        host.m_check[id] = state;
+        if (id == IDC_AUTO_READER_GID)
+            dlg.OnAutoReaderGid();
+        else
+            dlg.OnAutoConverterGid();
+    }
+    std::string ReaderTick()
+    {
+        size_t before = host.m_pane.size();
+        dlg.ReaderGidTick();
+        return host.m_pane.substr(before);
+    }
+    std::string ConverterTick()
+    {
+        size_t before = host.m_pane.size();
+        dlg.ConverterGidTick();
+        return host.m_pane.substr(before);
+    }
+};
+
+struct GidBench : ::testing::Test, Bench {};
+
+TEST_F(GidBench, ReaderStampedOncePerAttachment)
+{
+    Check(IDC_AUTO_READER_GID, 1);
+    EXPECT_EQ(host.m_timers[TIMER_READER_GID], 300u);
+    bus.Plug(reader);
+
+    EXPECT_EQ(ReaderTick(), kReaderOk + "2024-05-01 10:20:30\r\n");
+    EXPECT_EQ(ReaderTick(), "");
+    EXPECT_EQ(reader->m_gid.Writes(), 1u);
+
+    // Switching off and on while it stays attached does not stamp it again.
+    Check(IDC_AUTO_READER_GID, 0);
+    EXPECT_EQ(host.m_timers.count(TIMER_READER_GID), 0u);
+    Check(IDC_AUTO_READER_GID, 1);
+    EXPECT_EQ(ReaderTick(), "");
+
+    // Unplugged and plugged in again: stamped with the new time.
+    bus.Unplug(reader);
+    EXPECT_EQ(ReaderTick(), "");
+    bus.Plug(reader);
+    clock.Advance(75);
+    EXPECT_EQ(ReaderTick(), kReaderOk + "2024-05-01 10:21:45\r\n");
+
+    // A lookup that fails once counts as a missed tick.
+    bus.FailCall(1);
+    EXPECT_EQ(ReaderTick(), "");
+    clock.Advance(1);
+    EXPECT_EQ(ReaderTick(), kReaderOk + "2024-05-01 10:21:46\r\n");
+    EXPECT_EQ(reader->m_gid.Writes(), 3u);
+    EXPECT_TRUE(host.m_boxes.empty());
+}
+
+TEST_F(GidBench, ReaderAndConverterAreIndependent)
+{
+    Check(IDC_AUTO_READER_GID, 1);
+    Check(IDC_AUTO_CONVERTER_GID, 1);
+    EXPECT_EQ(host.m_timers[TIMER_CONVERTER_GID], 300u);
+    bus.Plug(reader);
+    bus.Plug(converter);
+
+    EXPECT_EQ(ReaderTick(), kReaderOk + "2024-05-01 10:20:30\r\n");
+    EXPECT_EQ(ConverterTick(), kConverterOk + "2024-05-01 10:20:30\r\n");
+
+    bus.Unplug(converter);
+    EXPECT_EQ(ConverterTick(), "");
+    EXPECT_FALSE(dlg.g_bConverterGidDone);
+    EXPECT_TRUE(dlg.g_bReaderGidDone);
+    EXPECT_EQ(ReaderTick(), "");
+    bus.Plug(converter);
+    EXPECT_EQ(ReaderTick(), "");
+    EXPECT_EQ(ConverterTick(), kConverterOk + "2024-05-01 10:20:30\r\n");
+    EXPECT_EQ(reader->m_gid.Writes(), 1u);
+    EXPECT_EQ(converter->m_gid.Writes(), 2u);
+}
+
+TEST(GidProvision, FailedStepsShowTheirLines)
+{
+    struct Row {
+        const char* what;
+        bool isReader;
+        std::function<void(const Bytes&, Bytes&)> hook;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"reader read-back refused", true, Refuse(0x15), kReaderOk + TXT_READER_GID_READ_FAILED "\r\n"},
+        {"converter write refused", false, Refuse(0x02), TXT_CONVERTER_GID_SET_FAILED "\r\n"},
+        {"converter read-back refused", false, Refuse(0x03), kConverterOk + TXT_CONVERTER_GID_READ_FAILED "\r\n"},
+        // A stored time that is no date: the success text with a bare line end.
+        {"reader stores no date", true,
+         [](const Bytes& request, Bytes& reply) {
+             if (request[1] == 0x15)
+                 memset(reply.data() + 2, 0xFF, 8);
+         },
+         kReaderOk + "\r\n"},
+        {"converter stores no date", false,
+         [](const Bytes& request, Bytes& reply) {
+             if (request[1] == 0x03)
+                 memset(reply.data() + 3, 0xFF, 8);
+         },
+         kConverterOk + "\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bench b;
+        if (row.isReader) {
+            b.reader->m_hook = row.hook;
+            b.bus.Plug(b.reader);
+        } else {
+            b.converter->m_hook = row.hook;
+            b.bus.Plug(b.converter);
+        }
+        auto tick = [&] { return row.isReader ? b.ReaderTick() : b.ConverterTick(); };
+
+        EXPECT_EQ(tick(), row.line);
+        // Tried once per attachment, whatever the outcome.
+        EXPECT_EQ(tick(), "");
+        EXPECT_TRUE(row.isReader ? b.dlg.g_bReaderGidDone : b.dlg.g_bConverterGidDone);
+    }
+}
+
+TEST_F(GidBench, FirmwareWithAnotherKeyRefusesTheRecord)
+{
+    const unsigned char other[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    reader->m_gid.SetKey(other);
+    bus.Plug(reader);
+    EXPECT_EQ(ReaderTick(), TXT_READER_GID_SET_FAILED "\r\n");
+    EXPECT_FALSE(reader->m_gid.Stamped());
+}
+
+TEST(GidProvision, RefusedKeyKeepsProvisioningOff)
+{
+    for (int id : {IDC_AUTO_READER_GID, IDC_AUTO_CONVERTER_GID}) {
+        SCOPED_TRACE(id);
+        CFakeClock clock;
+        CTestHost host;
+        CSimBus bus;
+        CHidBenchDlg dlg(host, bus, clock, "");
+        dlg.SetGidKeyError("HIDBENCH_GID_KEY: expected 16 hex digits");
+        host.m_check[id] = 1;
+        if (id == IDC_AUTO_READER_GID)
+            dlg.OnAutoReaderGid();
+        else
+            dlg.OnAutoConverterGid();
+        ASSERT_EQ(host.m_boxes.size(), 1u);
+        EXPECT_EQ(host.m_boxes[0].text, TXT_GID_KEY_INVALID);
+        EXPECT_EQ(host.m_boxes[0].title, TXT_TITLE_NOTICE);
+        EXPECT_EQ(host.m_boxes[0].icon, ICON_WARNING);
+        EXPECT_TRUE(host.m_timerCalls.empty());
+        EXPECT_EQ(host.m_check[id], 0);
+    }
+}
+
+} // namespace
