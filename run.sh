@@ -18,8 +18,8 @@ data=$(mktemp -d)/data.ini
 echo "No display: a demonstration with $cli (start the window with: build/src/ui/qt/hidbench --simulate)"
 set -x
 "$cli" "${sim[@]}" --data "$data" devices
-"$cli" "${sim[@]}" --data "$data" send --to converter --receive "01 03 00 C0"
-"$cli" "${sim[@]}" --data "$data" send --to reader --auto-len --receive "00 20 52"
+"$cli" "${sim[@]}" --sim-busy 0 --data "$data" send --to converter --receive "01 03 00 C0"
+"$cli" "${sim[@]}" --sim-busy 0 --data "$data" send --to reader --auto-len --receive "00 20 52"
 "$cli" "${sim[@]}" --data "$data" monitor --ticks 3
 "$cli" "${sim[@]}" --data "$data" stamp reader --ticks 2
 "$cli" "${sim[@]}" --data "$data" stamp converter --ticks 2

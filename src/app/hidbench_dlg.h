@@ -62,6 +62,8 @@ public:
 
     // The GID key could not be had at start: provisioning refuses to start.
     void SetGidKeyError(const std::string& error) { m_gidKeyError = error; }
+    // Whether the last OnSend sent every selected row (and read the reply it was asked to).
+    int LastSendResult() const { return m_lastSendResult; }
 
     std::string m_iniPath;
 
@@ -76,15 +78,21 @@ protected:
     IDialogHost& m_host;
 
 private:
-    void ReceiveStep();
+    // The one reply of a send or of the receive button; nonzero when a frame was shown.
+    int ReceiveStep();
     int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
     void PresetConfirm(const char* successText);
 
     std::string m_gidKeyError;
+    int m_lastSendResult = 0;
+    bool m_inTick = false;          // a timer tick is running
+    bool m_iniUnreadable = false;   // data.ini exists but could not be read at start
 };
 
 // The directory of the running executable, without a trailing separator.
 std::string GetModuleDirectory();
+// data.ini beside the executable: where the list lives unless a shell names another file.
+std::string DefaultDataPath();
 
 // Hex text of one row.
 unsigned char HexDigitValue(char ch);

@@ -147,13 +147,18 @@ TEST_F(CliTest, PresetsReportThroughTheirBoxes)
 TEST_F(CliTest, SendAndReceive)
 {
     // The converter's GID read of a device never stamped: erased memory.
-    Result conv = Run("--simulate send --receive '01 03 00 C0'");
+    Result conv = Run("--simulate --sim-busy 0 send --receive '01 03 00 C0'");
     EXPECT_EQ(conv.status, 0) << conv.err;
     EXPECT_TRUE(std::regex_match(conv.out, std::regex("01 03 08 (FF ){8}[0-9A-F]{2} \n"))) << conv.out;
 
-    Result reader = Run("--simulate send --to reader --auto-len --receive '00 20 52'");
+    Result reader = Run("--simulate --sim-busy 0 send --to reader --auto-len --receive '00 20 52'");
     EXPECT_EQ(reader.status, 0) << reader.err;
     EXPECT_EQ(reader.out, "04 20 04 00 \n");
+
+    // A reader still at work answers not ready, and the one receive shows just that.
+    Result busy = Run("--simulate --sim-busy 1 send --to reader --receive '03 20 52'");
+    EXPECT_EQ(busy.status, 0) << busy.err;
+    EXPECT_EQ(busy.out, "FF\n");
 
     Result idle = Run("--simulate receive --to reader");
     EXPECT_EQ(idle.status, 0);
@@ -181,7 +186,7 @@ TEST_F(CliTest, CommandListKeepsTheDialogsRules)
     EXPECT_EQ(Run("modify 1 --number 2").status, 2) << "a taken number leaves the row as it was";
     EXPECT_EQ(Run("list").out, "1\t读GID\t01 03 00 C0\t是\n2\t寻卡\t00 20 52\t是\n");
 
-    Result run = Run("--simulate run --to reader --receive 2");
+    Result run = Run("--simulate --sim-busy 0 run --to reader --receive 2");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "04 20 04 00 \n");
 

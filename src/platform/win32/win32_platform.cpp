@@ -1,0 +1,151 @@
+#include "platform/win32/win32_platform.h"
+
+#include <cstring>
+
+#include "platform/native.h"
+
+namespace {
+
+// The device interface class of keyboards. Its subkeys are named after the interface
+// paths, with the leading \\?\ written as ##?#.
+const char kKeyboardClassKey[] =
+    "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{884b96c3-56ef-11d1-bc8c-00a0c91405dd}\\";
+
+// hid.dll fills the 12-byte record; the lookup code fills in the same size.
+static_assert(sizeof(HIDD_ATTRIBUTES) == 12, "HIDD_ATTRIBUTES must be the 12-byte record");
+
+} // namespace
+
+CWin32Platform::CWin32Platform() : m_list(0) {}
+
+CWin32Platform::~CWin32Platform() { CloseInterfaceList(); }
+
+int CWin32Platform::OpenInterfaceList()
+{
+    CloseInterfaceList();
+    HKEY key = 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyboardClassKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    m_list = key;
+    return 1;
+}
+
+int CWin32Platform::EnumInterface(unsigned long index, char* name, unsigned long size)
+{
+    if (!m_list || !name || size == 0)
+        return 0;
+    // Key names are stored in UTF-16 and converted to the ANSI code page here, so a name
+    // of at most 255 characters can still need more than size bytes (two per Chinese
+    // character in code page 936). RegEnumKeyA then answers ERROR_MORE_DATA; like every
+    // other error, and like ERROR_NO_MORE_ITEMS, that ends the search.
+    return RegEnumKeyA(m_list, index, name, size) == ERROR_SUCCESS;
+}
+
+void CWin32Platform::CloseInterfaceList()
+{
+    if (m_list) {
+        RegCloseKey(m_list);
+        m_list = 0;
+    }
+}
+
+void CWin32Platform::LowerName(char* name)
+{
+    if (!name || !*name)
+        return;
+    // Not a byte-wise tolower: in a double-byte code page the trail byte of a character
+    // may be 'A' to 'Z' (GBK 0x81 0x41), and lowering it would turn the character into
+    // another one. CharLowerA converts through UTF-16 in the ANSI code page. (It reads a
+    // pointer below 0x10000 as a single character; no string lives at such an address.)
+    CharLowerA(name);
+}
+
+std::string CWin32Platform::InterfacePath(const char* lowerName)
+{
+    // "##?#hid#..." becomes "\\?\hid#...": the name from its fifth character on.
+    std::string path = "\\\\?\\";
+    if (lowerName && strlen(lowerName) > 4)
+        path += lowerName + 4;
+    return path;
+}
+
+HANDLE CWin32Platform::OpenPath(const char* path)
+{
+    if (!path)
+        return INVALID_HANDLE_VALUE;
+    // Access 0: Windows opens keyboards exclusively for its own input thread, so a request
+    // for read or write access is refused with ERROR_ACCESS_DENIED. A handle without
+    // access still carries the HID class requests: attributes, caps and feature reports.
+    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+}
+
+void CWin32Platform::CloseDevice(HANDLE h)
+{
+    if (IsOpenHandle(h))
+        CloseHandle(h);
+}
+
+// INVALID_HANDLE_VALUE is also the pseudo-handle of the current process, and 0 is no
+// handle at all: neither may reach hid.dll, whose requests would then go to whatever the
+// value happens to name. A device that was not found fails at its first HID call here.
+
+int CWin32Platform::GetAttributes(HANDLE h, HIDD_ATTRIBUTES* attributes)
+{
+    if (!IsOpenHandle(h) || !attributes)
+        return 0;
+    attributes->Size = sizeof(HIDD_ATTRIBUTES);
+    return HidD_GetAttributes(h, attributes) ? 1 : 0;
+}
+
+int CWin32Platform::GetCaps(HANDLE h, HIDP_CAPS* caps)
+{
+    if (!IsOpenHandle(h) || !caps)
+        return 0;
+    PHIDP_PREPARSED_DATA preparsed = NULL;
+    if (!HidD_GetPreparsedData(h, &preparsed))
+        return 0;
+    HIDP_CAPS read;
+    NTSTATUS status = HidP_GetCaps(preparsed, &read);
+    HidD_FreePreparsedData(preparsed);
+    if (status != HIDP_STATUS_SUCCESS)
+        return 0;
+    *caps = read;
+    return 1;
+}
+
+// The class driver refuses a buffer shorter than the device's FeatureReportByteLength,
+// report id included (hidapi pads its buffers for this reason); the caller passes that
+// length, with id 0 first for a device without report ids.
+
+int CWin32Platform::SetFeature(HANDLE h, unsigned char* report, unsigned long length)
+{
+    if (!IsOpenHandle(h) || !report)
+        return 0;
+    return HidD_SetFeature(h, report, length) ? 1 : 0;
+}
+
+int CWin32Platform::GetFeature(HANDLE h, unsigned char* report, unsigned long length)
+{
+    if (!IsOpenHandle(h) || !report)
+        return 0;
+    return HidD_GetFeature(h, report, length) ? 1 : 0;
+}
+
+HANDLE CWin32Platform::CreateNamedMutex(const char* name)
+{
+    // Creates the mutex, or opens it when another object or program made it first
+    // (GetLastError is then ERROR_ALREADY_EXISTS, which is no failure here).
+    HANDLE h = CreateMutexA(NULL, FALSE, name);
+    return h ? h : 0;
+}
+
+void CWin32Platform::CloseNamedMutex(HANDLE h)
+{
+    if (IsOpenHandle(h))
+        CloseHandle(h);
+}
+
+std::unique_ptr<CHidPlatform> CreateNativePlatform()
+{
+    return std::unique_ptr<CHidPlatform>(new CWin32Platform());
+}

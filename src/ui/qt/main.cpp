@@ -1,0 +1,91 @@
+// HidBench on the Linux desktop: the main dialog, run modally; the program ends when it
+// closes.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/hidbench_dlg.h"
+#include "app/texts.h"
+#include "commands/gid.h"
+#include "platform/clock.h"
+#include "platform/native.h"
+#include "sim/sim_bench.h"
+#include "ui/qt/hidbench_window.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("HidBench"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Bench tool for the USB HID card reader and converter."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption simulate(QStringLiteral("simulate"),
+                                QStringLiteral("Use the simulated bench: a reader with a blank card and a converter."));
+    QCommandLineOption data(QStringLiteral("data"),
+                            QStringLiteral("The command list file (default: data.ini beside the program)."),
+                            QStringLiteral("FILE"));
+    QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                  QStringLiteral("Save a picture of the window after start-up as PNG, then exit."),
+                                  QStringLiteral("FILE"));
+    parser.addOption(simulate);
+    parser.addOption(data);
+    parser.addOption(screenshot);
+    parser.process(app);
+
+    unsigned char key[8];
+    std::string keyError;
+    const bool haveKey = LoadGidKey(key, &keyError) != 0;
+
+    std::unique_ptr<CSimBench> bench;
+    std::unique_ptr<CHidPlatform> native;
+    CHidPlatform* platform = nullptr;
+    if (parser.isSet(simulate)) {
+        SimBenchOptions options;
+        // The simulated firmware shares the key the program uses.
+        if (haveKey) {
+            memcpy(options.gidKey, key, sizeof key);
+            options.hasGidKey = true;
+        }
+        bench = std::make_unique<CSimBench>(options);
+        platform = &bench->Bus();
+    } else {
+        native = CreateNativePlatform();
+        platform = native.get();
+    }
+    CSystemClock clock;
+
+    const std::string iniPath = parser.isSet(data) ? QFile::encodeName(parser.value(data)).toStdString()
+                                                   : GetModuleDirectory() + "/data.ini";
+    CHidBenchWindow window(*platform, clock, iniPath);
+    if (haveKey)
+        window.Core().SetGidKey(key);
+    else
+        window.Core().SetGidKeyError(keyError);
+    memset(key, 0, sizeof key);
+    window.Start();
+
+    if (parser.isSet(screenshot)) {
+        window.show();
+        QApplication::processEvents();
+        const QString file = parser.value(screenshot);
+        const bool saved = window.grab().save(file, "PNG");
+        if (!saved)
+            fprintf(stderr, "hidbench: cannot write %s\n", QFile::encodeName(file).constData());
+        window.reject();
+        return saved ? 0 : 1;
+    }
+
+    if (!haveKey) {
+        const std::string text = std::string(TXT_GID_KEY_INVALID) + "\n" + keyError;
+        QTimer::singleShot(0, &window, [&window, text] { window.ShowMessage(text, TXT_TITLE_NOTICE, ICON_WARNING); });
+    }
+    window.exec();
+    return 0;
+}
