@@ -14,7 +14,7 @@ public:
     CHidBenchDlg(IDialogHost& host, CHidPlatform& platform, CClock& clock, const std::string& iniPath);
     ~CHidBenchDlg() override;
 
-    // Start-up (Part of the window's creation): list columns, list from data.ini, device
+    // Start-up, while the window is created: list columns, list from data.ini, device
     // ids, the interval "300".
     int OnInitDialog();
     // The window is going away: the command list is saved.

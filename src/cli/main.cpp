@@ -261,7 +261,7 @@ int main(int argc, char** argv)
         return Usage("--log: cannot open " + o.log);
 
     CSystemClock clock;
-    std::string dataPath = o.data.empty() ? GetModuleDirectory() + "/data.ini" : o.data;
+    std::string dataPath = o.data.empty() ? DefaultDataPath() : o.data;
     CHidBenchDlg dlg(host, *platform, clock, dataPath);
     if (haveKey)
         dlg.SetGidKey(key);
