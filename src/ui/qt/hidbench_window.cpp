@@ -48,6 +48,9 @@ CHidBenchWindow::CHidBenchWindow(CHidPlatform& platform, CClock& clock, const st
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QString::fromUtf8(layout.caption));
     setWindowIcon(ProgramIcon());
+    // Modal to its owner, as the dialog manager has it; this dialog has none, so other
+    // windows of the program (the simulated bench's panel) stay usable while it runs.
+    setWindowModality(Qt::WindowModal);
     QFont font = DialogFont(layout);
     setFont(font);
     m_base = BaseUnitsOf(font);
@@ -75,13 +78,17 @@ CHidBenchWindow::CHidBenchWindow(CHidPlatform& platform, CClock& clock, const st
         }
         if (SendsClicks(control.kind)) {
             connect(static_cast<QAbstractButton*>(c.widget), &QAbstractButton::clicked, this,
-                    [this, id] { m_dlg.OnCommand(id); });
+                    [this, id] {
+                        m_dlg.OnCommand(id);
+                        emit coreEventDone();
+                    });
         }
         if (control.kind == LK_LISTVIEW && !m_list) {
             m_list = static_cast<CCommandList*>(c.widget);
             connect(m_list, &CCommandList::rowSelected, this, [this](int row) {
                 long result = 0;
                 m_dlg.OnItemChangedList(row, 0, 0x0002 /* LVIS_SELECTED */, &result);
+                emit coreEventDone();
             });
         }
         if (id == IDC_EDIT_RECEIVE)
@@ -119,6 +126,8 @@ QWidget* CHidBenchWindow::Control(int id) const
 void CHidBenchWindow::ShowAbout()
 {
     CAboutDlg about(this);
+    // It blocks the dialog only, as a box does.
+    about.setWindowModality(Qt::WindowModal);
     about.exec();
 }
 
@@ -285,6 +294,9 @@ void CHidBenchWindow::ShowMessage(const std::string& text, const std::string& ti
     QMessageBox box(kind, FromUtf8(title), FromUtf8(text), QMessageBox::Ok, this);
     box.button(QMessageBox::Ok)->setText(QString::fromUtf8(TXT_ABOUT_OK));
     box.setTextFormat(Qt::PlainText);
+    // It disables the dialog that owns it and nothing else, as MessageBox does with its
+    // owner: the simulated bench's panel still plugs and unplugs while a box is open.
+    box.setWindowModality(Qt::WindowModal);
     // Its own loop goes on delivering the timers' ticks.
     box.exec();
 }
@@ -296,7 +308,10 @@ void CHidBenchWindow::SetTimer(unsigned id, unsigned ms)
     QTimer*& timer = m_timers[id];
     if (!timer) {
         timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, id] { m_dlg.OnTimer(id); });
+        connect(timer, &QTimer::timeout, this, [this, id] {
+            m_dlg.OnTimer(id);
+            emit coreEventDone();
+        });
     }
     // Window timers run at 10 ms at the least; setting an id again restarts it.
     unsigned interval = ms < 10 ? 10 : ms;

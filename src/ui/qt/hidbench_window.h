@@ -53,6 +53,10 @@ public:
     void SetTimer(unsigned id, unsigned ms) override;
     void KillTimer(unsigned id) override;
 
+signals:
+    // A click, list selection or timer tick has been handled by the core.
+    void coreEventDone();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,28 @@
 #include "platform/native.h"
 #include "sim/sim_bench.h"
 #include "ui/qt/hidbench_window.h"
+#include "ui/qt/sim_panel.h"
+
+namespace {
+
+// The panel's picture goes beside the window's: "shot.png" gives "shot-sim.png".
+QString PanelShotPath(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? file : file.left(file.size() - suffix.size() - 1);
+    return base + QStringLiteral("-sim") + (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
+}
+
+bool SavePicture(QWidget& widget, const QString& file)
+{
+    if (widget.grab().save(file, "PNG"))
+        return true;
+    fprintf(stderr, "hidbench: cannot write %s\n", QFile::encodeName(file).constData());
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,7 +55,9 @@ int main(int argc, char** argv)
                             QStringLiteral("The command list file (default: data.ini beside the program)."),
                             QStringLiteral("FILE"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                  QStringLiteral("Save a picture of the window after start-up as PNG, then exit."),
+                                  QStringLiteral("Save a picture of the window after start-up as PNG, then exit "
+                                                 "(with --simulate also one of the bench panel, FILE with -sim "
+                                                 "before its extension)."),
                                   QStringLiteral("FILE"));
     parser.addOption(simulate);
     parser.addOption(data);
@@ -71,17 +96,33 @@ int main(int argc, char** argv)
     memset(key, 0, sizeof key);
     window.Start();
 
+    // The simulated bench gets its own window beside the dialog, refreshed after every
+    // event of the core.
+    std::unique_ptr<CSimPanel> panel;
+    if (bench)
+        panel = std::make_unique<CSimPanel>(*bench);
+
     if (parser.isSet(screenshot)) {
         window.show();
+        if (panel)
+            panel->ShowBeside(window);
         QApplication::processEvents();
         const QString file = parser.value(screenshot);
-        const bool saved = window.grab().save(file, "PNG");
-        if (!saved)
-            fprintf(stderr, "hidbench: cannot write %s\n", QFile::encodeName(file).constData());
+        bool saved = SavePicture(window, file);
+        if (panel)
+            saved = SavePicture(*panel, PanelShotPath(file)) && saved;
         window.reject();
         return saved ? 0 : 1;
     }
 
+    // The panel comes once the dialog is up: exec has to show the dialog itself for it to
+    // be modal.
+    if (panel) {
+        QTimer::singleShot(0, &window, [&window, &panel] {
+            panel->ShowBeside(window);
+            window.activateWindow();
+        });
+    }
     if (!haveKey) {
         const std::string text = std::string(TXT_GID_KEY_INVALID) + "\n" + keyError;
         QTimer::singleShot(0, &window, [&window, text] { window.ShowMessage(text, TXT_TITLE_NOTICE, ICON_WARNING); });

@@ -1,0 +1,237 @@
+#include "ui/qt/sim_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "commands/gid.h"
+#include "sim/sim_bench.h"
+#include "sim/sim_converter.h"
+#include "sim/sim_reader.h"
+#include "ui/qt/dialog_builder.h"
+#include "ui/qt/hidbench_window.h"
+
+namespace {
+
+// The simulator's own texts; the program's texts stay in app/texts.h.
+const char* const kTitle = "模拟设备";
+const char* const kDevices = "设备";
+const char* const kReaderAttached = "读卡器已连接";
+const char* const kConverterAttached = "转换器已连接";
+const char* const kCard = "卡片：";
+const char* const kBusyPolls = "未就绪次数：";
+const char* const kSwapReader = "更换读卡器";
+const char* const kSeen = "设备收到的";
+const char* const kIndicator = "指示灯：";
+const char* const kIndicatorModeFmt = "模式 %1";
+const char* const kSignal = "信号：";
+const char* const kSignalCountFmt = "%1（共 %2 次）";
+const char* const kParams = "参数存储：";
+const char* const kReaderGid = "读卡器 GID：";
+const char* const kConverterGid = "转换器 GID：";
+const char* const kNothing = "—";
+
+const struct {
+    const char* label;
+    SimCardKind kind;
+} kCards[] = {
+    {"无卡", SIM_CARD_NONE},
+    {"空白卡", SIM_CARD_BLANK},
+    {"其他密钥", SIM_CARD_FOREIGN_KEY},
+    {"写保护", SIM_CARD_WRITE_PROTECTED},
+    {"读回错误", SIM_CARD_BAD_READBACK},
+};
+
+// The reader needs a reply within 22 polls; a few more let the operator see it give up.
+const int kMaxBusyPolls = 30;
+// Changes made inside a handler that then opens a box show while the box is open.
+const int kPollMs = 200;
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString Hex(const unsigned char* bytes, int count)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts << QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(QLatin1Char(' '));
+}
+
+// The rows the presets write: the factory block and the identity, kind and label bytes.
+QString ParamRows(const unsigned char* params)
+{
+    static const struct {
+        int address, count;
+    } rows[] = {{0x10, 16}, {0x20, 16}, {0x7A, 6}};
+    QStringList lines;
+    for (const auto& r : rows)
+        lines << QStringLiteral("%1: ").arg(r.address, 2, 16, QLatin1Char('0')).toUpper() +
+                     Hex(params + r.address, r.count);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString GidText(const CSimGidStore& store)
+{
+    if (!store.Stamped())
+        return U(kNothing);
+    const std::string text = FormatGidTime(store.Time());
+    // A value that is no date still shows what the device keeps.
+    return text.empty() ? Hex(store.Plain(), 8) : QString::fromStdString(text);
+}
+
+QLabel* ViewLabel(const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+CSimPanel::CSimPanel(CSimBench& bench, QWidget* parent) : QWidget(parent, Qt::Window), m_bench(bench)
+{
+    setWindowTitle(U(kTitle));
+    setWindowIcon(ProgramIcon());
+    setFont(DialogFont(MainDialogLayout()));
+
+    auto* devices = new QGroupBox(U(kDevices), this);
+    m_reader = new QCheckBox(U(kReaderAttached), devices);
+    m_reader->setObjectName(QStringLiteral("readerAttached"));
+    m_converter = new QCheckBox(U(kConverterAttached), devices);
+    m_converter->setObjectName(QStringLiteral("converterAttached"));
+    m_card = new QComboBox(devices);
+    m_card->setObjectName(QStringLiteral("card"));
+    for (const auto& c : kCards)
+        m_card->addItem(U(c.label), (int)c.kind);
+    m_busyPolls = new QSpinBox(devices);
+    m_busyPolls->setObjectName(QStringLiteral("busyPolls"));
+    m_busyPolls->setRange(0, kMaxBusyPolls);
+    auto* swap = new QPushButton(U(kSwapReader), devices);
+    swap->setObjectName(QStringLiteral("swapReader"));
+    swap->setAutoDefault(false);
+
+    auto* deviceForm = new QFormLayout(devices);
+    deviceForm->addRow(m_reader);
+    deviceForm->addRow(m_converter);
+    deviceForm->addRow(U(kCard), m_card);
+    deviceForm->addRow(U(kBusyPolls), m_busyPolls);
+    deviceForm->addRow(swap);
+
+    auto* seen = new QGroupBox(U(kSeen), this);
+    m_indicator = ViewLabel("indicator", seen);
+    m_signal = ViewLabel("signal", seen);
+    m_params = ViewLabel("params", seen);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(font().pointSizeF());
+    m_params->setFont(fixed);
+    m_readerGid = ViewLabel("readerGid", seen);
+    m_converterGid = ViewLabel("converterGid", seen);
+
+    auto* seenForm = new QFormLayout(seen);
+    seenForm->addRow(U(kIndicator), m_indicator);
+    seenForm->addRow(U(kSignal), m_signal);
+    seenForm->addRow(U(kParams), m_params);
+    seenForm->addRow(U(kReaderGid), m_readerGid);
+    seenForm->addRow(U(kConverterGid), m_converterGid);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(devices);
+    layout->addWidget(seen);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Everything runs on the dialog's thread, so a change lands between two ticks or
+    // handlers, as plugging a real device does.
+    connect(m_reader, &QCheckBox::toggled, this, [this](bool on) {
+        m_bench.SetReaderAttached(on);
+        Refresh();
+    });
+    connect(m_converter, &QCheckBox::toggled, this, [this](bool on) {
+        m_bench.SetConverterAttached(on);
+        Refresh();
+    });
+    // Picking a kind, even the same one again, lays a fresh card with a new UID.
+    connect(m_card, &QComboBox::activated, this, [this](int index) {
+        m_bench.SetCard((SimCardKind)m_card->itemData(index).toInt());
+        Refresh();
+    });
+    connect(m_busyPolls, &QSpinBox::valueChanged, this, [this](int polls) { m_bench.SetBusyPolls(polls); });
+    connect(swap, &QPushButton::clicked, this, [this] {
+        m_bench.SwapReader();
+        Refresh();
+    });
+
+    connect(&m_poll, &QTimer::timeout, this, &CSimPanel::Refresh);
+    m_poll.start(kPollMs);
+    Refresh();
+}
+
+void CSimPanel::ShowBeside(CHidBenchWindow& window)
+{
+    connect(&window, &CHidBenchWindow::coreEventDone, this, &CSimPanel::Refresh, Qt::UniqueConnection);
+    PlaceBeside(window);
+    show();
+}
+
+void CSimPanel::PlaceBeside(QWidget& dialog)
+{
+    adjustSize();
+    const int gap = 8;
+    const int width = frameGeometry().width();
+    QRect frame = dialog.frameGeometry();
+    const QRect screen = dialog.screen() ? dialog.screen()->availableGeometry() : QRect();
+    if (screen.isValid() && frame.right() + gap + width > screen.right()) {
+        if (frame.left() - gap - width >= screen.left()) {
+            move(frame.left() - gap - width, frame.top());
+            return;
+        }
+        // Room on neither side: the two side by side in the middle, where the screen is
+        // wide enough for both.
+        if (frame.width() + gap + width <= screen.width()) {
+            dialog.move(screen.left() + (screen.width() - frame.width() - gap - width) / 2, frame.top());
+            frame = dialog.frameGeometry();
+        }
+    }
+    move(frame.right() + 1 + gap, frame.top());
+}
+
+void CSimPanel::Refresh()
+{
+    const CSimReader& reader = *m_bench.Reader();
+    {
+        // The bench may also change from elsewhere (a test, a swap); the controls follow it
+        // without acting again.
+        const QSignalBlocker blockReader(m_reader), blockConverter(m_converter), blockCard(m_card),
+            blockPolls(m_busyPolls);
+        m_reader->setChecked(m_bench.ReaderAttached());
+        m_converter->setChecked(m_bench.ConverterAttached());
+        m_card->setCurrentIndex(m_card->findData((int)m_bench.Card()));
+        // Not under the operator's typing.
+        if (!m_busyPolls->hasFocus())
+            m_busyPolls->setValue(reader.m_busyPolls);
+    }
+
+    m_indicator->setText(reader.m_indicatorMode < 0 ? U(kNothing)
+                                                    : U(kIndicatorModeFmt).arg(reader.m_indicatorMode));
+    if (reader.m_signals.empty())
+        m_signal->setText(U(kNothing));
+    else
+        m_signal->setText(U(kSignalCountFmt)
+                              .arg(Hex(reader.m_signals.back().data(), 3))
+                              .arg((qulonglong)reader.m_signals.size()));
+    m_params->setText(ParamRows(reader.m_params));
+    m_readerGid->setText(GidText(reader.m_gid));
+    m_converterGid->setText(GidText(m_bench.Converter()->m_gid));
+}
