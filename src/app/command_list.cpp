@@ -15,38 +15,6 @@ namespace {
 const unsigned long kListExtendedStyles = 0x31;   // grid lines, header drag and drop, full-row select
 const unsigned kStateSelected = 0x0002;           // LVIS_SELECTED
 
-// GetDlgItemInt with bSigned: leading blanks, an optional sign and decimal digits. Text
-// without digits, with anything but blanks after them, or outside 32 bits reads as 0.
-int DialogTextToInt(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    size_t digits = i;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > (int64_t)INT32_MAX + 1)
-            return 0;
-    }
-    if (i == digits)
-        return 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i != text.size())
-        return 0;
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return 0;
-    return (int)value;
-}
-
 // Column 0 always holds what InsertRow wrote with "%d".
 int RowNumber(IDialogHost& host, int row)
 {
@@ -94,18 +62,21 @@ void CHidBenchDlg::InitListColumns()
 
 void CHidBenchDlg::InsertRow(const std::string& name, const std::string& data, int autoLen, int number)
 {
+    // The rows stand in ascending order of number, so halving finds the first row that is
+    // not below the new number: the row where a walk from the top would stop. A walk would
+    // make loading a long list quadratic.
     int count = m_host.ListCount();
-    int at = count;
-    for (int i = 0; i < count; ++i) {
-        int n = RowNumber(m_host, i);
-        if (n == number) {
-            m_host.ShowMessage(TXT_NUMBER_EXISTS, TXT_TITLE_NOTICE, ICON_WARNING);
-            return;
-        }
-        if (n > number) {
-            at = i;
-            break;
-        }
+    int at = 0, end = count;
+    while (at < end) {
+        int mid = at + (end - at) / 2;
+        if (RowNumber(m_host, mid) < number)
+            at = mid + 1;
+        else
+            end = mid;
+    }
+    if (at < count && RowNumber(m_host, at) == number) {
+        m_host.ShowMessage(TXT_NUMBER_EXISTS, TXT_TITLE_NOTICE, ICON_WARNING);
+        return;
     }
     char text[16];
     snprintf(text, sizeof text, "%d", number);
@@ -141,7 +112,7 @@ void CHidBenchDlg::OnAdd()
 {
     std::string data = m_host.GetItemText(IDC_EDIT_DATA);
     std::string name = m_host.GetItemText(IDC_EDIT_NAME);
-    int number = DialogTextToInt(m_host.GetItemText(IDC_EDIT_NUMBER));
+    int number = DialogItemInt(m_host.GetItemText(IDC_EDIT_NUMBER));
     int autoLen = m_host.GetCheck(IDC_AUTO_LEN);
     if (!StorableTexts(m_host, name, data))
         return;
@@ -163,7 +134,7 @@ void CHidBenchDlg::OnModify()
         return;
     // The new number is tested before the row goes, so a refused modify loses nothing.
     int row = m_host.ListNextSelected(-1);
-    int number = DialogTextToInt(m_host.GetItemText(IDC_EDIT_NUMBER));
+    int number = DialogItemInt(m_host.GetItemText(IDC_EDIT_NUMBER));
     for (int i = 0; i < m_host.ListCount(); ++i) {
         if (i != row && RowNumber(m_host, i) == number) {
             m_host.ShowMessage(TXT_NUMBER_EXISTS, TXT_TITLE_NOTICE, ICON_WARNING);

@@ -94,6 +94,10 @@ std::string GetModuleDirectory();
 // data.ini beside the executable: where the list lives unless a shell names another file.
 std::string DefaultDataPath();
 
+// A number field read as the platform reads an integer from a dialog item: leading
+// blanks, a sign and digits; anything else, or a value outside 32 bits, reads as 0.
+int DialogItemInt(const std::string& text);
+
 // Hex text of one row.
 unsigned char HexDigitValue(char ch);
 int ParseHexText(const std::string& text, unsigned char* buffer, int capacity, int* count);

@@ -50,6 +50,14 @@ bool SameName(const std::string& a, const std::string& b)
     return true;
 }
 
+std::string LowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return s;
+}
+
 bool IsQuote(char c)
 {
     return c == '"' || c == '\'';
@@ -112,6 +120,7 @@ bool CProfile::Load(const std::string& path)
 void CProfile::Parse(const std::string& bytes)
 {
     m_sections.clear();
+    m_index.clear();
     std::string text = DecodeFile(bytes);
     Section* current = nullptr;
     size_t pos = 0;
@@ -129,6 +138,8 @@ void CProfile::Parse(const std::string& bytes)
                 m_sections.push_back(Section());
                 m_sections.back().name = Trim(line.substr(1, close - 1));
                 current = &m_sections.back();
+                // The first section of a name is the one found.
+                m_index.emplace(LowerAscii(current->name), m_sections.size() - 1);
                 continue;
             }
         }
@@ -142,11 +153,9 @@ void CProfile::Parse(const std::string& bytes)
 
 const CProfile::Section* CProfile::Find(const std::string& section) const
 {
-    std::string name = Trim(section);
-    for (const Section& s : m_sections)
-        if (SameName(s.name, name))
-            return &s;
-    return nullptr;
+    // An index, not a walk: LoadList asks for every section of a long file.
+    auto it = m_index.find(LowerAscii(Trim(section)));
+    return it == m_index.end() ? nullptr : &m_sections[it->second];
 }
 
 bool CProfile::HasSection(const std::string& section) const

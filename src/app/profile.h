@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,8 @@ private:
     const Section* Find(const std::string& section) const;
 
     std::vector<Section> m_sections;
+    // Section names, ASCII lower-cased, to the first section of that name.
+    std::unordered_map<std::string, size_t> m_index;
 };
 
 // The integer of a profile value as GetPrivateProfileInt reads it: leading blanks, an

@@ -13,31 +13,13 @@ namespace {
 const unsigned char kKeyTypeA = 0x60;
 const unsigned char kTestBlock = 1;
 
-// GetDlgItemInt with bSigned: at most 29 characters are read, leading blanks and a sign
-// are taken, conversion stops at the first non-digit, and text without a number or a
-// value at the ends of the 32-bit range reads as 0.
-int DialogTextToInt(const std::string& text)
-{
-    char buffer[30];
-    size_t n = text.size() < sizeof buffer - 1 ? text.size() : sizeof buffer - 1;
-    memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    char* end = nullptr;
-    long long value = strtoll(buffer, &end, 10);
-    if (end == buffer)
-        return 0;
-    if (value >= INT32_MAX || value <= INT32_MIN)
-        return 0;
-    return (int)value;
-}
-
 } // namespace
 
 void CHidBenchDlg::OnAutoMonitor()
 {
     if (m_host.GetCheck(IDC_AUTO_MONITOR)) {
         m_host.EnableItem(IDC_INTERVAL, false);
-        int interval = DialogTextToInt(m_host.GetItemText(IDC_INTERVAL));
+        int interval = DialogItemInt(m_host.GetItemText(IDC_INTERVAL));
         // No range test: the platform clamps what it does not like, as SetTimer does.
         m_host.SetTimer(TIMER_MONITOR, (unsigned)interval);
     } else {
