@@ -17,6 +17,13 @@ ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# ---- fuzz smoke runs: every fuzz target for a fixed number of inputs on its seeds ----
+if [ "${HIDBENCH_NO_FUZZ:-0}" != 1 ]; then
+  echo "== Fuzz targets (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer), smoke runs"
+  scripts/fuzz.sh --runs 2000
+fi
+# ---- end of fuzz smoke runs ----
+
 if [ -f cmake/mingw-i686.cmake ] && [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ]; then
   echo "== Windows build and tests under Wine"
   ./build.sh windows

@@ -20,6 +20,7 @@ LINUX_PKGS=(
 WIN_PKGS=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
+  fonts-wine
 )
 
 want=("${LINUX_PKGS[@]}")
