@@ -39,60 +39,6 @@ void CCliHost::SetItemText(int id, const std::string& text)
     }
 }
 
-void CCliHost::ListInsertRow(int index, const std::string& column0)
-{
-    if (index < 0 || index > (int)m_rows.size())
-        index = (int)m_rows.size();
-    Row r;
-    r.cols.assign(4, std::string());
-    r.cols[0] = column0;
-    m_rows.insert(m_rows.begin() + index, r);
-}
-
-void CCliHost::ListSetText(int row, int column, const std::string& text)
-{
-    if (row >= 0 && row < (int)m_rows.size() && column >= 0 && column < 4)
-        m_rows[row].cols[column] = text;
-}
-
-std::string CCliHost::ListGetText(int row, int column)
-{
-    if (row >= 0 && row < (int)m_rows.size() && column >= 0 && column < 4)
-        return m_rows[row].cols[column];
-    return std::string();
-}
-
-void CCliHost::ListDeleteRow(int row)
-{
-    if (row >= 0 && row < (int)m_rows.size())
-        m_rows.erase(m_rows.begin() + row);
-}
-
-int CCliHost::ListNextSelected(int after)
-{
-    for (int i = after + 1; i < (int)m_rows.size(); ++i)
-        if (m_rows[i].selected)
-            return i;
-    return -1;
-}
-
-int CCliHost::ListSelectedCount()
-{
-    int n = 0;
-    for (const Row& r : m_rows)
-        n += r.selected;
-    return n;
-}
-
-void CCliHost::SelectOnly(const std::vector<int>& rows)
-{
-    for (Row& r : m_rows)
-        r.selected = false;
-    for (int i : rows)
-        if (i >= 0 && i < (int)m_rows.size())
-            m_rows[i].selected = true;
-}
-
 void CCliHost::PaneAppend(const std::string& text)
 {
     m_paneBytes += text.size();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "app/row_list.h"
 
 class CCliHost : public IDialogHost {
 public:
@@ -26,14 +27,14 @@ public:
 
     void ListAddExtendedStyle(unsigned long) override {}
     void ListInsertColumn(int, const std::string&, int) override {}
-    int ListCount() override { return (int)m_rows.size(); }
-    void ListInsertRow(int index, const std::string& column0) override;
-    void ListSetText(int row, int column, const std::string& text) override;
-    std::string ListGetText(int row, int column) override;
-    void ListDeleteRow(int row) override;
-    int ListNextSelected(int after) override;
-    int ListSelectedCount() override;
-    void SelectOnly(const std::vector<int>& rows);
+    int ListCount() override { return m_list.Count(); }
+    void ListInsertRow(int index, const std::string& column0) override { m_list.Insert(index, column0); }
+    void ListSetText(int row, int column, const std::string& text) override { m_list.SetText(row, column, text); }
+    std::string ListGetText(int row, int column) override { return m_list.GetText(row, column); }
+    void ListDeleteRow(int row) override { m_list.Delete(row); }
+    int ListNextSelected(int after) override { return m_list.NextSelected(after); }
+    int ListSelectedCount() override { return m_list.SelectedCount(); }
+    void SelectOnly(const std::vector<int>& rows) { m_list.SelectOnly(rows); }
 
     void PaneAppend(const std::string& text) override;
     void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
@@ -63,11 +64,7 @@ private:
     std::map<int, std::string> m_text;
     std::map<int, int> m_check;
     std::map<int, bool> m_enabled;
-    struct Row {
-        std::vector<std::string> cols;
-        bool selected = false;
-    };
-    std::vector<Row> m_rows;
+    CRowList m_list;
     std::map<unsigned, unsigned> m_timers;
     size_t m_paneBytes = 0;
     size_t m_failureLines = 0;

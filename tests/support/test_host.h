@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "app/host.h"
+#include "app/row_list.h"
 
-class CTestHost : public IDialogHost {
+class CTestHost : public IDialogHost, public CRowList {
 public:
     struct Box {
         std::string text;
@@ -27,13 +28,13 @@ public:
 
     void ListAddExtendedStyle(unsigned long style) override { m_listExStyle |= style; }
     void ListInsertColumn(int column, const std::string& title, int width) override;
-    int ListCount() override { return (int)m_rows.size(); }
-    void ListInsertRow(int index, const std::string& column0) override;
-    void ListSetText(int row, int column, const std::string& text) override;
-    std::string ListGetText(int row, int column) override;
-    void ListDeleteRow(int row) override;
-    int ListNextSelected(int after) override;
-    int ListSelectedCount() override;
+    int ListCount() override { return Count(); }
+    void ListInsertRow(int index, const std::string& column0) override { Insert(index, column0); }
+    void ListSetText(int row, int column, const std::string& text) override { SetText(row, column, text); }
+    std::string ListGetText(int row, int column) override { return GetText(row, column); }
+    void ListDeleteRow(int row) override { Delete(row); }
+    int ListNextSelected(int after) override { return NextSelected(after); }
+    int ListSelectedCount() override { return SelectedCount(); }
     void Select(std::set<int> rows);
 
     void PaneAppend(const std::string& text) override { m_pane += text; }
@@ -46,11 +47,6 @@ public:
     std::map<int, bool> m_enabled;
     unsigned long m_listExStyle = 0;
     std::vector<std::pair<std::string, int>> m_columns;
-    struct Row {
-        std::vector<std::string> cols;
-        bool selected = false;
-    };
-    std::vector<Row> m_rows;
     std::string m_pane;
     std::vector<Box> m_boxes;
     std::map<unsigned, unsigned> m_timers;
