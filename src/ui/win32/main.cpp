@@ -1,0 +1,121 @@
+// HidBench on Windows: the main dialog, run modally; the program ends when it closes.
+//   hidbench.exe [--simulate] [--data FILE] [--selftest [--end-with-enter] [--pause-file FILE]]
+#include "platform/hidtypes.h"  // <windows.h> first
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/hidbench_dlg.h"
+#include "app/texts.h"
+#include "commands/gid.h"
+#include "platform/clock.h"
+#include "platform/native.h"
+#include "sim/sim_bench.h"
+#include "ui/win32/hidbench_window.h"
+#include "ui/win32/self_test.h"
+#include "ui/win32/shell_util.h"
+
+namespace {
+
+const wchar_t kUsage[] =
+    L"hidbench [--simulate] [--data FILE] [--selftest [--end-with-enter] [--pause-file FILE]]\n\n"
+    L"--simulate\tUse the simulated bench: a reader with a blank card and a converter.\n"
+    L"--data FILE\tThe command list file (default: data.ini beside the program).\n"
+    L"--selftest\tWork the dialog through a scripted run, end it with Escape and exit with the result.\n"
+    L"--end-with-enter\tIn the scripted run, end with Enter in the data field instead.\n"
+    L"--pause-file FILE\tIn the scripted run, create FILE where a screenshot is due and wait until it is removed.";
+
+struct Options {
+    bool simulate = false;
+    bool selfTest = false;
+    bool endWithEnter = false;
+    std::wstring data;
+    std::wstring pauseFile;
+};
+
+bool ParseOptions(Options* o)
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv)
+        return false;
+    bool ok = true;
+    for (int i = 1; i < argc && ok; ++i) {
+        std::wstring a = argv[i];
+        if (a == L"--simulate")
+            o->simulate = true;
+        else if (a == L"--selftest")
+            o->selfTest = true;
+        else if (a == L"--end-with-enter")
+            o->endWithEnter = true;
+        else if (a == L"--data" && i + 1 < argc)
+            o->data = argv[++i];
+        else if (a == L"--pause-file" && i + 1 < argc)
+            o->pauseFile = argv[++i];
+        else
+            ok = false;
+    }
+    LocalFree(argv);
+    return ok;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    Options options;
+    if (!ParseOptions(&options)) {
+        MessageBoxW(nullptr, kUsage, L"HidBench", MB_OK | MB_ICONINFORMATION);
+        return 2;
+    }
+
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    unsigned char key[8];
+    std::string keyError;
+    const bool haveKey = LoadGidKey(key, &keyError) != 0;
+
+    std::unique_ptr<CSimBench> bench;
+    std::unique_ptr<CHidPlatform> native;
+    CHidPlatform* platform = nullptr;
+    if (options.simulate) {
+        SimBenchOptions sim;
+        // The simulated firmware shares the key the program uses.
+        if (haveKey) {
+            memcpy(sim.gidKey, key, sizeof key);
+            sim.hasGidKey = true;
+        }
+        bench.reset(new CSimBench(sim));
+        platform = &bench->Bus();
+    } else {
+        native = CreateNativePlatform();
+        platform = native.get();
+    }
+    CSystemClock clock;
+
+    // Empty: data.ini beside the executable.
+    CHidBenchWindow window(instance, *platform, clock, Narrow(options.data));
+    if (haveKey)
+        window.Core().SetGidKey(key);
+    else
+        window.Core().SetGidKeyError(keyError);
+    memset(key, 0, sizeof key);
+    if (!haveKey)
+        window.SetStartNotice(std::string(TXT_GID_KEY_INVALID) + "\n" + keyError);
+
+    std::unique_ptr<CSelfTest> selfTest;
+    if (options.selfTest) {
+        selfTest.reset(new CSelfTest(window, options.pauseFile, options.endWithEnter));
+        window.SetOnInit([&selfTest](HWND dialog) { selfTest->Start(dialog); });
+    }
+
+    INT_PTR result = window.DoModal();
+    if (selfTest)
+        return selfTest->Finish(result);
+    // As the class library's application ends when its start-up returns false.
+    return result == -1 ? 1 : 0;
+}

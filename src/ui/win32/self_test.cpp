@@ -1,0 +1,481 @@
+#include "ui/win32/self_test.h"
+
+#include <commctrl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/resource.h"
+#include "app/texts.h"
+#include "dialog_layout.h"
+#include "link/crc8.h"
+#include "ui/win32/shell_util.h"
+
+namespace {
+
+const UINT_PTR kSelfTestTimer = 0x5E1F;
+const UINT kStepMs = 50;
+const DWORD kStepTimeoutMs = 20000;
+const DWORD kPauseTimeoutMs = 180000;
+
+// The row the run adds: a converter frame reading the GID store (01, command 03, no data,
+// CRC-8 of 03 00), with a name in Chinese so that data.ini shows code page 936.
+const char kRowNumber[] = "1";
+const char kRowName[] = "读取转换器GID";
+const char kRowData[] = "01 03 00 C0";
+
+CSelfTest* s_running = nullptr;
+
+struct FindOwned {
+    HWND owner;
+    std::wstring caption;
+    HWND found;
+};
+
+BOOL CALLBACK FindOwnedProc(HWND window, LPARAM lParam)
+{
+    FindOwned* find = reinterpret_cast<FindOwned*>(lParam);
+    wchar_t cls[16] = {};
+    GetClassNameW(window, cls, 16);
+    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == find->owner &&
+        WindowTextW(window) == find->caption) {
+        find->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CloseOwnedProc(HWND window, LPARAM owner)
+{
+    wchar_t cls[16] = {};
+    GetClassNameW(window, cls, 16);
+    if (wcscmp(cls, L"#32770") == 0 && GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner))
+        EndDialog(window, IDCANCEL);
+    return TRUE;
+}
+
+// Ends the run at once: boxes still open first, or their loops would keep the dialog's
+// going. The list is still saved as the window goes, and the exit code tells.
+void Abort(HWND dialog)
+{
+    EnumThreadWindows(GetCurrentThreadId(), CloseOwnedProc, reinterpret_cast<LPARAM>(dialog));
+    EndDialog(dialog, IDABORT);
+}
+
+struct Children {
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK ChildrenProc(HWND window, LPARAM lParam)
+{
+    reinterpret_cast<Children*>(lParam)->windows.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> ChildWindows(HWND parent)
+{
+    Children children;
+    EnumChildWindows(parent, ChildrenProc, reinterpret_cast<LPARAM>(&children));
+    return children.windows;
+}
+
+std::string ClassOf(HWND window)
+{
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    return Narrow(cls);
+}
+
+// The bytes of a line of hex text "01 03 ... \n"; false when it is not one.
+bool ParseReplyLine(const std::string& line, std::vector<unsigned char>* bytes)
+{
+    if (line.size() < 4 || line.back() != '\n' || line.size() % 3 != 1)
+        return false;
+    for (size_t i = 0; i + 1 < line.size(); i += 3) {
+        if (line[i + 2] != ' ')
+            return false;
+        char pair[3] = {line[i], line[i + 1], 0};
+        char* end = nullptr;
+        unsigned long v = strtoul(pair, &end, 16);
+        if (end != pair + 2)
+            return false;
+        bytes->push_back((unsigned char)v);
+    }
+    return true;
+}
+
+std::string PassLine(int count)
+{
+    char text[128];
+    snprintf(text, sizeof text, TXT_READER_PASSED_FMT, count);
+    return std::string(text) + TXT_LINE_END;
+}
+
+} // namespace
+
+CSelfTest::CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter)
+    : m_window(window), m_pauseFile(pauseFile), m_endWithEnter(endWithEnter)
+{
+    AddSteps();
+}
+
+CSelfTest::~CSelfTest()
+{
+    if (s_running == this)
+        s_running = nullptr;
+}
+
+void CSelfTest::Start(HWND dialog)
+{
+    m_dialog = dialog;
+    m_step = 0;
+    m_stepStart = GetTickCount();
+    s_running = this;
+    // A timer with its own procedure: its ticks never reach the dialog, and the loops of
+    // message boxes and of the About box deliver them too, so the run goes on there.
+    ::SetTimer(dialog, kSelfTestTimer, kStepMs, OnTimerProc);
+}
+
+void CALLBACK CSelfTest::OnTimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (s_running)
+        s_running->Tick();
+}
+
+void CSelfTest::Tick()
+{
+    if (m_busy || !IsWindow(m_dialog))
+        return;
+    if (m_step >= m_steps.size()) {
+        // The last key should have ended the dialog by now.
+        if (m_finished && GetTickCount() - m_stepStart > kStepTimeoutMs) {
+            Check(false, "the dialog ends after the last key");
+            ::KillTimer(m_dialog, kSelfTestTimer);
+            Abort(m_dialog);
+        }
+        return;
+    }
+    m_busy = true;
+    Step& step = m_steps[m_step];
+    int failuresBefore = m_failures;
+    StepResult result = step.run();
+    bool failed = m_failures > failuresBefore;
+    if (!failed && result == STEP_WAIT && GetTickCount() - m_stepStart > step.timeoutMs) {
+        Check(false, std::string("step timed out: ") + step.name);
+        failed = true;
+    }
+    if (failed) {
+        fprintf(stderr, "selftest: %s failed\n", step.name);
+        m_step = m_steps.size();
+        ::KillTimer(m_dialog, kSelfTestTimer);
+        Abort(m_dialog);
+    } else if (result == STEP_DONE) {
+        fprintf(stderr, "selftest: %s\n", step.name);
+        if (++m_step == m_steps.size())
+            m_finished = true;
+        m_stepStart = GetTickCount();
+    }
+    fflush(stderr);
+    m_busy = false;
+}
+
+int CSelfTest::Finish(INT_PTR dialogResult)
+{
+    Check(m_finished, "every step ran");
+    if (m_endWithEnter)
+        Check(dialogResult == IDOK, "Enter in the data field ends the dialog with OK");
+    else
+        Check(dialogResult == IDCANCEL, "Escape ends the dialog with Cancel");
+    Check(m_window.Destroyed(), "the window was destroyed and the list saved");
+    fprintf(stderr, "selftest: %s\n", m_failures ? "FAILED" : "passed");
+    fflush(stderr);
+    return m_failures ? 1 : 0;
+}
+
+bool CSelfTest::Check(bool ok, const std::string& what)
+{
+    if (!ok) {
+        ++m_failures;
+        fprintf(stderr, "selftest: check failed: %s\n", what.c_str());
+    }
+    return ok;
+}
+
+std::string CSelfTest::Text(int id) const
+{
+    HWND control = GetDlgItem(m_dialog, id);
+    return control ? Narrow(WindowTextW(control)) : std::string();
+}
+
+void CSelfTest::Click(int id) const
+{
+    // Posted: a handler that opens a message box must not run inside this tick.
+    PostMessageW(GetDlgItem(m_dialog, id), BM_CLICK, 0, 0);
+}
+
+HWND CSelfTest::OwnedDialog(const std::string& caption) const
+{
+    FindOwned find = {m_dialog, Widen(caption), nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindOwnedProc, reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
+void CSelfTest::PressKey(HWND target, WORD key) const
+{
+    // Through the input queue, as from the keyboard: the dialog manager of the window
+    // with the focus makes of it what it makes of a key press.
+    SetForegroundWindow(target);
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = key;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (SendInput(2, input, sizeof(INPUT)) != 2) {
+        // No input queue to be had: the key goes to the focus window's queue directly.
+        HWND focus = GetFocus();
+        HWND to = focus ? focus : target;
+        PostMessageW(to, WM_KEYDOWN, key, 1);
+        PostMessageW(to, WM_KEYUP, key, (LPARAM)0xC0000001);
+    }
+}
+
+void CSelfTest::Pause(const char* name)
+{
+    if (m_pauseFile.empty())
+        return;
+    // Written beside, then renamed: whoever waits for the file never reads half of it.
+    std::wstring temp = m_pauseFile + L".tmp";
+    HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!Check(f != INVALID_HANDLE_VALUE, "pause file created"))
+        return;
+    DWORD written = 0;
+    WriteFile(f, name, (DWORD)strlen(name), &written, nullptr);
+    CloseHandle(f);
+    Check(MoveFileExW(temp.c_str(), m_pauseFile.c_str(), MOVEFILE_REPLACE_EXISTING) != 0, "pause file in place");
+}
+
+bool CSelfTest::Paused() const
+{
+    return !m_pauseFile.empty() && GetFileAttributesW(m_pauseFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void CSelfTest::AddSteps()
+{
+    m_steps.push_back({"the dialog opens as its template and initialisation say", [this] {
+        Check(Narrow(WindowTextW(m_dialog)) == TXT_DIALOG_CAPTION, "caption");
+        const LayoutDialog& layout = MainDialogLayout();
+        for (size_t i = 0; i < layout.count; ++i) {
+            const LayoutControl& c = layout.controls[i];
+            if (c.id == HB_ID_NONE)
+                continue;
+            HWND control = GetDlgItem(m_dialog, c.id);
+            if (!Check(control != nullptr, std::string("control ") + c.idName))
+                continue;
+            // Where the dialog manager put it, against the template in dialog units: it
+            // maps position and size each on its own, as MapDialogRect maps each field.
+            RECT expected = {c.x, c.y, c.w, c.h};
+            MapDialogRect(m_dialog, &expected);
+            RECT actual;
+            GetWindowRect(control, &actual);
+            MapWindowPoints(nullptr, m_dialog, reinterpret_cast<POINT*>(&actual), 2);
+            Check(actual.left == expected.left && actual.top == expected.top &&
+                      actual.right - actual.left == expected.right && actual.bottom - actual.top == expected.bottom,
+                  std::string("place and size of ") + c.idName);
+            if (c.kind == LK_CHECKBOX || c.kind == LK_RADIOBUTTON)
+                Check(IsDlgButtonChecked(m_dialog, c.id) == BST_UNCHECKED, std::string(c.idName) + " clear");
+            if (c.kind != LK_EDIT && c.kind != LK_LISTVIEW && c.id != IDC_STATUS)
+                Check(Text(c.id) == c.caption, std::string("caption of ") + c.idName);
+        }
+        Check(Text(IDC_INTERVAL) == TXT_INTERVAL_DEFAULT, "interval preset");
+        Check(Text(IDC_STATUS) == TXT_STATUS_INITIAL, "status text");
+        Check(!IsWindowVisible(GetDlgItem(m_dialog, IDC_REPEAT_SEND)), "button 1012 hidden");
+
+        // The system menu ends with a separator and the About entry.
+        HMENU menu = GetSystemMenu(m_dialog, FALSE);
+        int n = menu ? GetMenuItemCount(menu) : 0;
+        if (Check(n >= 2, "system menu")) {
+            wchar_t text[64] = {};
+            GetMenuStringW(menu, (UINT)(n - 1), text, 64, MF_BYPOSITION);
+            Check(GetMenuItemID(menu, n - 1) == IDM_ABOUTBOX, "About entry id");
+            Check(Narrow(text) == TXT_ABOUT_MENU, "About entry text");
+            Check((GetMenuState(menu, (UINT)(n - 2), MF_BYPOSITION) & MF_SEPARATOR) != 0, "separator");
+        }
+
+        // The list: its extended styles and columns, and no rows in a fresh folder.
+        HWND list = GetDlgItem(m_dialog, IDC_LIST);
+        LRESULT ex = SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+        Check((ex & 0x31) == 0x31, "list extended styles");
+        const char* titles[] = {TXT_COL_NUMBER, TXT_COL_NAME, TXT_COL_DATA, TXT_COL_AUTOLEN};
+        const int widths[] = {60, 80, 100, 60};
+        for (int i = 0; i < 4; ++i) {
+            wchar_t title[64] = {};
+            LVCOLUMNW col = {};
+            col.mask = LVCF_TEXT | LVCF_WIDTH;
+            col.pszText = title;
+            col.cchTextMax = 64;
+            Check(SendMessageW(list, LVM_GETCOLUMNW, (WPARAM)i, reinterpret_cast<LPARAM>(&col)) != 0 &&
+                      Narrow(title) == titles[i] && col.cx == widths[i],
+                  "list column " + std::to_string(i));
+        }
+        Check(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0, "empty list");
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the system menu opens the About box", [this] {
+        PostMessageW(m_dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the About box shows the version; Escape closes it", [this] {
+        HWND about = OwnedDialog(TXT_ABOUT_CAPTION);
+        if (!about)
+            return STEP_WAIT;
+        bool version = false;
+        for (HWND child : ChildWindows(about))
+            version = version || Narrow(WindowTextW(child)) == TXT_ABOUT_VERSION;
+        Check(version, "version line");
+        Check(!IsWindowEnabled(m_dialog), "main dialog disabled under the box");
+        m_box = about;
+        Pause("about");
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"Escape closes the About box", [this] {
+        if (Paused())
+            return STEP_WAIT;
+        PressKey(m_box, VK_ESCAPE);
+        return STEP_DONE;
+    }, kPauseTimeoutMs});
+
+    m_steps.push_back({"back in the main dialog, unchanged", [this] {
+        if (IsWindow(m_box))
+            return STEP_WAIT;
+        Check(IsWindowEnabled(m_dialog) != 0, "main dialog enabled");
+        Check(Text(IDC_INTERVAL) == TXT_INTERVAL_DEFAULT, "interval unchanged");
+        SetDlgItemTextW(m_dialog, IDC_EDIT_NUMBER, Widen(kRowNumber).c_str());
+        SetDlgItemTextW(m_dialog, IDC_EDIT_NAME, Widen(kRowName).c_str());
+        SetDlgItemTextW(m_dialog, IDC_EDIT_DATA, Widen(kRowData).c_str());
+        Click(IDC_ADD);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the add button puts the row in the list; selecting it fills the fields", [this] {
+        if (m_window.ListCount() == 0)
+            return STEP_WAIT;
+        Check(m_window.ListCount() == 1, "one row");
+        Check(m_window.ListGetText(0, 0) == kRowNumber && m_window.ListGetText(0, 1) == kRowName &&
+                  m_window.ListGetText(0, 2) == kRowData && m_window.ListGetText(0, 3) == TXT_NO,
+              "row texts");
+        SetDlgItemTextW(m_dialog, IDC_EDIT_NAME, L"");
+        SetDlgItemTextW(m_dialog, IDC_EDIT_NUMBER, L"");
+        LVITEMW state = {};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(GetDlgItem(m_dialog, IDC_LIST), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+        Check(Text(IDC_EDIT_NAME) == kRowName && Text(IDC_EDIT_NUMBER) == kRowNumber, "fields from the row");
+        Check(IsDlgButtonChecked(m_dialog, IDC_AUTO_LEN) == BST_UNCHECKED, "auto-length from the row");
+        Click(IDC_AUTO_RECEIVE);
+        Click(IDC_SEND);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the send button sends the row to the converter with auto-receive", [this] {
+        m_reply = Text(IDC_EDIT_RECEIVE);
+        if (m_reply.empty())
+            return STEP_WAIT;
+        Check(IsDlgButtonChecked(m_dialog, IDC_AUTO_RECEIVE) == BST_CHECKED, "auto-receive ticked");
+        // Read at once, the reply may not be ready yet: the device then answers FF alone.
+        if (m_reply == "FF\n")
+            Click(IDC_RECEIVE);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the pane shows the converter's reply", [this] {
+        std::string pane = Text(IDC_EDIT_RECEIVE);
+        if (pane == m_reply && m_reply == "FF\n")
+            return STEP_WAIT;
+        std::string line = pane.substr(m_reply == "FF\n" ? m_reply.size() : 0);
+        std::vector<unsigned char> reply;
+        if (Check(ParseReplyLine(line, &reply), "one line of hex text: " + pane) &&
+            Check(reply.size() == 12 && reply[0] == 0x01 && reply[1] == 0x03 && reply[2] == 0x08,
+                  "the converter's answer to command 03: " + pane)) {
+            Check(Crc8(reply.data() + 1, 10) == reply[11], "CRC-8 of the reply");
+        }
+        m_reply = pane;
+        m_ticksMark = m_window.Ticks(TIMER_MONITOR);
+        Click(IDC_AUTO_MONITOR);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"auto-monitor tests the reader on every tick and counts it once", [this] {
+        if (m_window.Ticks(TIMER_MONITOR) < m_ticksMark + 3)
+            return STEP_WAIT;
+        Check(IsDlgButtonChecked(m_dialog, IDC_AUTO_MONITOR) == BST_CHECKED, "auto-monitor ticked");
+        Check(Text(IDC_STATUS) == TXT_STATUS_CONNECTED, "status: " + Text(IDC_STATUS));
+        m_pane = m_reply + PassLine(1);
+        Check(Text(IDC_EDIT_RECEIVE) == m_pane, "pane: " + Text(IDC_EDIT_RECEIVE));
+        // The fields still hold the row: adding it again is refused with a box.
+        Click(IDC_ADD);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"a duplicate number is refused with a notice owned by the dialog", [this] {
+        HWND box = OwnedDialog(TXT_TITLE_NOTICE);
+        if (!box)
+            return STEP_WAIT;
+        bool text = false;
+        bool icon = false;
+        int buttons = 0;
+        HICON warning = LoadIconW(nullptr, IDI_WARNING);
+        for (HWND child : ChildWindows(box)) {
+            text = text || Narrow(WindowTextW(child)) == TXT_NUMBER_EXISTS;
+            if (ClassOf(child) == "Static" || ClassOf(child) == "STATIC")
+                icon = icon || reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)) == warning;
+            if ((ClassOf(child) == "Button" || ClassOf(child) == "BUTTON") && IsWindowVisible(child))
+                ++buttons;
+        }
+        Check(text, "notice text");
+        Check(icon, "exclamation icon");
+        Check(buttons == 1, "only an OK button");
+        m_box = box;
+        m_ticksMark = m_window.Ticks(TIMER_MONITOR);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the monitor goes on while the box is open", [this] {
+        if (m_window.Ticks(TIMER_MONITOR) < m_ticksMark + 2)
+            return STEP_WAIT;
+        Check(IsWindow(m_box) != 0, "box still open");
+        Pause("notice");
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"Enter closes the box", [this] {
+        if (Paused())
+            return STEP_WAIT;
+        PressKey(m_box, VK_RETURN);
+        return STEP_DONE;
+    }, kPauseTimeoutMs});
+
+    m_steps.push_back({"the list and the pane are as before", [this] {
+        if (IsWindow(m_box))
+            return STEP_WAIT;
+        Check(m_window.ListCount() == 1, "still one row");
+        Check(Text(IDC_EDIT_RECEIVE) == m_pane, "pane: " + Text(IDC_EDIT_RECEIVE));
+        Pause("final");
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({m_endWithEnter ? "Enter ends the dialog" : "Escape ends the dialog", [this] {
+        if (Paused())
+            return STEP_WAIT;
+        if (m_endWithEnter) {
+            // The multi-line data field leaves Enter to the dialog: that is OK.
+            SetFocus(GetDlgItem(m_dialog, IDC_EDIT_DATA));
+            PressKey(m_dialog, VK_RETURN);
+        } else {
+            PressKey(m_dialog, VK_ESCAPE);
+        }
+        return STEP_DONE;
+    }, kPauseTimeoutMs});
+}

@@ -1,0 +1,67 @@
+// A scripted run of the main dialog for the smoke test under Wine (--selftest): it works
+// the dialog through its controls as an operator would, on the simulated bench, checks
+// what the dialog shows after each step, optionally holds still for screenshots (with the
+// About box open, with a notice open, and at the end), and ends the dialog with Escape
+// (or Enter). Every check that fails is written to stderr.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/win32/hidbench_window.h"
+
+class CSelfTest {
+public:
+    // pauseFile: when not empty, at each point worth a picture the run creates this file,
+    // holding the point's name ("about", "notice", "final"), and waits until someone
+    // removes it (after taking a screenshot).
+    // endWithEnter: the run ends with Enter in the multi-line data field (OK) instead.
+    CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter = false);
+    ~CSelfTest();
+
+    // From the end of the dialog's initialisation.
+    void Start(HWND dialog);
+    // After the dialog's loop: 0 when every step passed and the last key ended the dialog
+    // (Escape: Cancel, Enter: OK) with the list saved, else 1.
+    int Finish(INT_PTR dialogResult);
+
+private:
+    enum StepResult { STEP_WAIT, STEP_DONE };
+    struct Step {
+        const char* name;
+        std::function<StepResult()> run;
+        DWORD timeoutMs;
+    };
+
+    static void CALLBACK OnTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
+    void Tick();
+    void AddSteps();
+    bool Check(bool ok, const std::string& what);
+    std::string Text(int id) const;
+    void Click(int id) const;
+    // A visible dialog of this thread owned by the main dialog, with this caption.
+    HWND OwnedDialog(const std::string& caption) const;
+    void PressKey(HWND target, WORD key) const;
+    // With a pause file: puts the file there holding the name of this point, so that a
+    // screenshot can be taken; Paused() tells until it has been removed.
+    void Pause(const char* name);
+    bool Paused() const;
+
+    CHidBenchWindow& m_window;
+    std::wstring m_pauseFile;
+    bool m_endWithEnter;
+    HWND m_dialog = nullptr;
+    std::vector<Step> m_steps;
+    size_t m_step = 0;
+    DWORD m_stepStart = 0;
+    bool m_busy = false;
+    bool m_finished = false;  // every step ran
+    int m_failures = 0;
+
+    // Carried from one step to the next.
+    HWND m_box = nullptr;
+    unsigned m_ticksMark = 0;
+    std::string m_reply;
+    std::string m_pane;
+};

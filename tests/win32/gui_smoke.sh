@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The Windows program's window under Wine on a virtual X display, unattended:
+#   gui_smoke.sh hidbench.exe BUILD_DIR [escape|enter]
+# The program runs its scripted session (--selftest) on the simulated bench from a folder
+# with a Chinese name, in the default locale (the texts must show without code page 936):
+# it opens the About box, adds a row, sends it to the converter with auto-receive, lets
+# auto-monitor tick, gets a notice, checks the dialog after each step, holds still while
+# this script takes screenshots, and ends with the Escape key. With "enter" the same run
+# ends with Enter in the multi-line data field (OK) and takes no screenshots. Passes when the program's exit code says every check passed
+# and data.ini beside it holds the row in code page 936. The screenshots stay in
+# BUILD_DIR: gui-smoke.png (the end), gui-smoke-about.png and gui-smoke-notice.png.
+set -euo pipefail
+
+exe=$(realpath "$1")
+build=$(realpath "$2")
+ending=${3:-escape}
+here=$(cd "$(dirname "$0")" && pwd)
+scripts=$(cd "$here/../../scripts" && pwd)
+prefix=$build/wine-prefix-gui
+shot=$build/gui-smoke.png
+log=$build/gui-smoke.log
+
+for tool in xvfb-run import iconv; do
+  command -v "$tool" >/dev/null || { echo "gui_smoke: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hidbench-smoke.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+dir="$work/程序"
+mkdir -p "$dir"
+cp "$exe" "$dir/hidbench.exe"
+ready=$work/ready
+# Wine's drive Z: is the root of the file system.
+ready_win="Z:${ready//\//\\}"
+case "$ending" in
+  escape) rm -f "${shot%.png}"*.png ;;
+  enter) log=$build/gui-smoke-enter.log ;;
+  *) echo "usage: $0 hidbench.exe BUILD_DIR [escape|enter]" >&2; exit 2 ;;
+esac
+rm -f "$log"
+
+"$scripts/wine-gui.sh" --prefix "$prefix" --setup-only
+
+export WINEPREFIX=$prefix HIDBENCH_SMOKE_EXE="$dir/hidbench.exe" HIDBENCH_SMOKE_READY=$ready
+export HIDBENCH_SMOKE_READY_WIN=$ready_win HIDBENCH_SMOKE_SHOT=$shot HIDBENCH_SMOKE_LOG=$log
+export HIDBENCH_SMOKE_SCRIPTS=$scripts HIDBENCH_SMOKE_ENDING=$ending
+unset HIDBENCH_WINE_LANG
+set +e
+xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP:-1024x768}x24" bash -c '
+  # A server left from a run without this display would keep the window from opening.
+  wineserver -w
+  if [ "$HIDBENCH_SMOKE_ENDING" = enter ]; then
+    set -- --end-with-enter
+  else
+    set -- --pause-file "$HIDBENCH_SMOKE_READY_WIN"
+  fi
+  "$HIDBENCH_SMOKE_SCRIPTS/wine-run.sh" --prefix "$WINEPREFIX" "$HIDBENCH_SMOKE_EXE" \
+    --simulate --selftest "$@" </dev/null >"$HIDBENCH_SMOKE_LOG" 2>&1 &
+  pid=$!
+  # At each point worth a picture the run puts the pause file there, holding the
+  # point'"'"'s name, and waits until it is gone.
+  deadline=$((SECONDS + 240))
+  while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    if [ -f "$HIDBENCH_SMOKE_READY" ]; then
+      name=$(cat "$HIDBENCH_SMOKE_READY")
+      if [ "$name" = final ]; then out=$HIDBENCH_SMOKE_SHOT; else out=${HIDBENCH_SMOKE_SHOT%.png}-$name.png; fi
+      import -window root "$out" || echo "gui_smoke: no screenshot $out" >&2
+      rm -f "$HIDBENCH_SMOKE_READY"
+    fi
+    sleep 0.1
+  done
+  # A run that hangs is ended, and the picture shows where it stopped.
+  if kill -0 $pid 2>/dev/null; then
+    import -window root "${HIDBENCH_SMOKE_SHOT%.png}-timeout.png" || true
+    kill $pid
+    wineserver -k
+  fi
+  wait $pid
+  rc=$?
+  wineserver -w
+  exit $rc'
+rc=$?
+set -e
+cat "$log" >&2 || true
+[ "$ending" = escape ] && echo "gui_smoke: screenshots $(ls "${shot%.png}"*.png 2>/dev/null | tr '\n' ' ')" >&2
+if [ $rc != 0 ]; then
+  echo "gui_smoke: the scripted run failed (exit code $rc)" >&2
+  exit 1
+fi
+
+# data.ini as the program wrote it when its window went: the one row, code page 936.
+expected=$'[0]\r\nnum=1\r\nname=读取转换器GID\r\ndata=01 03 00 C0\r\nbAutoGetLen=0\r\n'
+if [ ! -f "$dir/data.ini" ]; then
+  echo "gui_smoke: no data.ini beside the program" >&2
+  exit 1
+fi
+actual=$(iconv -f CP936 -t UTF-8 "$dir/data.ini"; printf x)
+if [ "${actual%x}" != "$expected" ]; then
+  echo "gui_smoke: data.ini does not hold the row:" >&2
+  od -c "$dir/data.ini" >&2
+  exit 1
+fi
+echo "gui_smoke: passed" >&2
