@@ -1,0 +1,121 @@
+// data.ini with 10,000 rows on Windows: the file read through GetPrivateProfileStringA and
+// GetPrivateProfileIntA, one call per key as the private-profile functions work, beside
+// our own reader asked for the same keys, and our whole start-up load. Prints one line per
+// way in milliseconds (best of several runs) and the ratio.
+#include <cstdio>
+#include <string>
+
+#include "app/hidbench_dlg.h"
+#include "app/profile.h"
+#include "bench_support.h"
+#include "platform/hidtypes.h"
+#include "sim/sim_bus.h"
+
+namespace {
+
+const int kRows = 10000;
+
+double Now()
+{
+    static LARGE_INTEGER frequency;
+    if (!frequency.QuadPart)
+        QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+int ReadWithWin32(const std::string& path)
+{
+    int rows = 0;
+    char name[260], data[260];
+    for (int i = 0;; ++i) {
+        std::string section = std::to_string(i);
+        if ((int)GetPrivateProfileIntA(section.c_str(), "num", -1, path.c_str()) == -1)
+            break;
+        GetPrivateProfileStringA(section.c_str(), "name", "", name, sizeof name, path.c_str());
+        GetPrivateProfileStringA(section.c_str(), "data", "", data, sizeof data, path.c_str());
+        GetPrivateProfileIntA(section.c_str(), "bAutoGetLen", 0, path.c_str());
+        ++rows;
+    }
+    return rows;
+}
+
+int ReadWithOurs(const std::string& path)
+{
+    CProfile profile;
+    profile.Load(path);
+    int rows = 0;
+    for (int i = 0;; ++i) {
+        std::string section = std::to_string(i), num, name, data;
+        if (!profile.GetString(section, "num", &num) || num.empty())
+            break;
+        profile.GetString(section, "name", &name);
+        profile.GetString(section, "data", &data);
+        profile.GetInt(section, "bAutoGetLen", 0);
+        ++rows;
+    }
+    return rows;
+}
+
+int LoadList(const std::string& path)
+{
+    CSimBus bus;
+    CNoSleepClock clock;
+    CBenchHost host;
+    CHidBenchDlg dlg(host, bus, clock, path);
+    dlg.InitListColumns();
+    dlg.LoadList();
+    return host.ListCount();
+}
+
+template <typename F>
+double Best(int runs, F f, const std::string& path, bool* ok)
+{
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        double t0 = Now();
+        int rows = f(path);
+        double t = Now() - t0;
+        if (rows != kRows)
+            *ok = false;
+        if (t < best)
+            best = t;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = argc > 1 ? atoi(argv[1]) : 3;
+    if (runs < 1)
+        runs = 1;
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    std::string path = std::string(dir) + "hidbench-bench-" + std::to_string(GetCurrentProcessId()) + ".ini";
+    std::string bytes = ManyRowsIni(kRows);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+    fclose(f);
+
+    bool ok = true;
+    double ours = Best(runs, ReadWithOurs, path, &ok);
+    double load = Best(runs, LoadList, path, &ok);
+    double win32 = Best(runs, ReadWithWin32, path, &ok);
+    DeleteFileA(path.c_str());
+    if (!ok) {
+        fprintf(stderr, "a reader lost rows\n");
+        return 1;
+    }
+    printf("rows: %d\n", kRows);
+    printf("GetPrivateProfileStringA, one call per key: %.1f ms\n", win32);
+    printf("our reader, the same keys: %.1f ms\n", ours);
+    printf("our LoadList (reader and every InsertRow): %.1f ms\n", load);
+    printf("ratio GetPrivateProfileStringA / our reader: %.1f\n", ours > 0 ? win32 / ours : 0.0);
+    return 0;
+}
