@@ -1,5 +1,6 @@
 // hidbench-cli: the bench from the command line. Every command goes through the dialog
 // core and its handlers, with CCliHost in place of the window.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -90,9 +91,11 @@ void RunTimer(CHidBenchDlg& dlg, CCliHost& host, unsigned id, long ticks, bool p
     unsigned interval = host.TimerInterval(id);
     for (long n = 0; !g_stop && (ticks < 0 || n < ticks); ++n) {
         if (n > 0 && paced) {
+            // Slices of at most 100 ms: few wake-ups while idle, and Ctrl-C still ends the
+            // run promptly.
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval ? interval : 10);
-            while (!g_stop && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (auto now = std::chrono::steady_clock::now(); !g_stop && now < until; now = std::chrono::steady_clock::now())
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(100)));
             if (g_stop)
                 break;
         }
