@@ -80,6 +80,11 @@ protected:
 private:
     // The one reply of a send or of the receive button; nonzero when a frame was shown.
     int ReceiveStep();
+    struct GidKind;
+    static const GidKind kReaderGid;
+    static const GidKind kConverterGid;
+    void OnAutoGid(const GidKind& kind);
+    void GidTick(const GidKind& kind);
     int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
     void PresetConfirm(const char* successText);
 

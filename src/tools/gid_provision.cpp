@@ -11,86 +11,73 @@ namespace {
 const unsigned kGidTimerMs = 300;
 } // namespace
 
-// Without the key there is nothing to seal with: the box does not stay ticked.
-static bool RefuseWithoutKey(IDialogHost& host, int checkId, bool keyUsable)
-{
-    if (keyUsable)
-        return false;
-    host.SetCheck(checkId, 0);
-    host.ShowMessage(TXT_GID_KEY_INVALID, TXT_TITLE_NOTICE, ICON_WARNING);
-    return true;
-}
+// The two device kinds differ only in their device, flag, commands and words.
+struct CHidBenchDlg::GidKind {
+    CHidDevice CDeviceCore::*device;
+    bool CHidBenchDlg::*done;
+    int (CDeviceCore::*write)();
+    int (CDeviceCore::*read)(unsigned char*);
+    int checkId;
+    unsigned timerId;
+    const char* setFailed;
+    const char* updated;
+    const char* readFailed;
+};
 
-void CHidBenchDlg::OnAutoReaderGid()
-{
-    if (m_host.GetCheck(IDC_AUTO_READER_GID)) {
-        if (RefuseWithoutKey(m_host, IDC_AUTO_READER_GID, HasGidKey() && m_gidKeyError.empty()))
-            return;
-        m_host.SetTimer(TIMER_READER_GID, kGidTimerMs);
-    } else {
-        m_host.KillTimer(TIMER_READER_GID);
-    }
-}
+const CHidBenchDlg::GidKind CHidBenchDlg::kReaderGid = {
+    &CDeviceCore::m_reader, &CHidBenchDlg::g_bReaderGidDone, &CDeviceCore::ReaderWriteGid, &CDeviceCore::ReaderReadGid,
+    IDC_AUTO_READER_GID, TIMER_READER_GID, TXT_READER_GID_SET_FAILED TXT_LINE_END, TXT_READER_GID_UPDATED,
+    // Closes the line as the converter does, so the next text starts on its own.
+    TXT_READER_GID_READ_FAILED TXT_LINE_END};
 
-void CHidBenchDlg::OnAutoConverterGid()
-{
-    if (m_host.GetCheck(IDC_AUTO_CONVERTER_GID)) {
-        if (RefuseWithoutKey(m_host, IDC_AUTO_CONVERTER_GID, HasGidKey() && m_gidKeyError.empty()))
-            return;
-        m_host.SetTimer(TIMER_CONVERTER_GID, kGidTimerMs);
-    } else {
-        m_host.KillTimer(TIMER_CONVERTER_GID);
-    }
-}
+const CHidBenchDlg::GidKind CHidBenchDlg::kConverterGid = {
+    &CDeviceCore::m_converter, &CHidBenchDlg::g_bConverterGidDone, &CDeviceCore::ConverterWriteGid,
+    &CDeviceCore::ConverterReadGid, IDC_AUTO_CONVERTER_GID, TIMER_CONVERTER_GID,
+    TXT_CONVERTER_GID_SET_FAILED TXT_LINE_END, TXT_CONVERTER_GID_UPDATED, TXT_CONVERTER_GID_READ_FAILED TXT_LINE_END};
 
-void CHidBenchDlg::ReaderGidTick()
+void CHidBenchDlg::OnAutoGid(const GidKind& kind)
 {
-    if (m_reader.Relookup() == INVALID_HANDLE_VALUE) {
-        g_bReaderGidDone = false;
+    if (!m_host.GetCheck(kind.checkId)) {
+        m_host.KillTimer(kind.timerId);
         return;
     }
-    if (g_bReaderGidDone)
+    // Without the key there is nothing to seal with: the box does not stay ticked.
+    if (!HasGidKey() || !m_gidKeyError.empty()) {
+        m_host.SetCheck(kind.checkId, 0);
+        m_host.ShowMessage(TXT_GID_KEY_INVALID, TXT_TITLE_NOTICE, ICON_WARNING);
+        return;
+    }
+    m_host.SetTimer(kind.timerId, kGidTimerMs);
+}
+
+void CHidBenchDlg::GidTick(const GidKind& kind)
+{
+    bool& done = this->*kind.done;
+    if ((this->*kind.device).Relookup() == INVALID_HANDLE_VALUE) {
+        done = false;
+        return;
+    }
+    if (done)
         return;
     // One attempt per attachment, whatever it gives.
-    g_bReaderGidDone = true;
+    done = true;
 
-    if (!ReaderWriteGid()) {
-        AppendReceiveText(TXT_READER_GID_SET_FAILED TXT_LINE_END);
+    if (!(this->*kind.write)()) {
+        AppendReceiveText(kind.setFailed);
         return;
     }
-    AppendReceiveText(TXT_READER_GID_UPDATED);
+    AppendReceiveText(kind.updated);
     unsigned char image[8];
-    if (ReaderReadGid(image)) {
+    if ((this->*kind.read)(image)) {
         DATE value;
         memcpy(&value, image, sizeof value);
         AppendReceiveText((FormatGidTime(value) + TXT_LINE_END).c_str());
     } else {
-        // Close the line as the converter does, so the next text starts on its own.
-        AppendReceiveText(TXT_READER_GID_READ_FAILED TXT_LINE_END);
+        AppendReceiveText(kind.readFailed);
     }
 }
 
-void CHidBenchDlg::ConverterGidTick()
-{
-    if (m_converter.Relookup() == INVALID_HANDLE_VALUE) {
-        g_bConverterGidDone = false;
-        return;
-    }
-    if (g_bConverterGidDone)
-        return;
-    g_bConverterGidDone = true;
-
-    if (!ConverterWriteGid()) {
-        AppendReceiveText(TXT_CONVERTER_GID_SET_FAILED TXT_LINE_END);
-        return;
-    }
-    AppendReceiveText(TXT_CONVERTER_GID_UPDATED);
-    unsigned char image[8];
-    if (ConverterReadGid(image)) {
-        DATE value;
-        memcpy(&value, image, sizeof value);
-        AppendReceiveText((FormatGidTime(value) + TXT_LINE_END).c_str());
-    } else {
-        AppendReceiveText(TXT_CONVERTER_GID_READ_FAILED TXT_LINE_END);
-    }
-}
+void CHidBenchDlg::OnAutoReaderGid() { OnAutoGid(kReaderGid); }
+void CHidBenchDlg::OnAutoConverterGid() { OnAutoGid(kConverterGid); }
+void CHidBenchDlg::ReaderGidTick() { GidTick(kReaderGid); }
+void CHidBenchDlg::ConverterGidTick() { GidTick(kConverterGid); }
