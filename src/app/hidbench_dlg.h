@@ -86,7 +86,7 @@ private:
     void OnAutoGid(const GidKind& kind);
     void GidTick(const GidKind& kind);
     int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
-    void PresetConfirm(const char* successText);
+    void PresetConfirm(int written, const char* successText, const char* failureText);
 
     std::string m_gidKeyError;
     int m_lastSendResult = 0;

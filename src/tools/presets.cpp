@@ -31,10 +31,14 @@ int CHidBenchDlg::PresetWrite(unsigned char address, const unsigned char* data, 
     return ReaderWriteParams(address, data, count);
 }
 
-// The reader shows the success while the box is open. A timer tick inside the box may
+// On success the reader shows it while the box is open. A timer tick inside the box may
 // have replaced m_reader's handle; the last command goes through whatever is there now.
-void CHidBenchDlg::PresetConfirm(const char* successText)
+void CHidBenchDlg::PresetConfirm(int written, const char* successText, const char* failureText)
 {
+    if (!written) {
+        m_host.ShowMessage(failureText, TXT_TITLE_FAILED, ICON_ERROR);
+        return;
+    }
     ReaderSetIndicator(2);
     ReaderSignal(1, 20, 0);
     m_host.ShowMessage(successText, TXT_TITLE_NOTICE, ICON_INFORMATION);
@@ -43,50 +47,32 @@ void CHidBenchDlg::PresetConfirm(const char* successText)
 
 void CHidBenchDlg::OnSetGeneral()
 {
-    if (PresetWrite(kAddrKind, kKindGeneral, sizeof kKindGeneral))
-        PresetConfirm(TXT_PRESET_GENERAL_OK);
-    else
-        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+    PresetConfirm(PresetWrite(kAddrKind, kKindGeneral, sizeof kKindGeneral), TXT_PRESET_GENERAL_OK, TXT_PRESET_SET_FAILED);
 }
 
 void CHidBenchDlg::OnSetDedicated()
 {
-    if (PresetWrite(kAddrIdentity, kDedicated, sizeof kDedicated))
-        PresetConfirm(TXT_PRESET_DEDICATED_OK);
-    else
-        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+    PresetConfirm(PresetWrite(kAddrIdentity, kDedicated, sizeof kDedicated), TXT_PRESET_DEDICATED_OK, TXT_PRESET_SET_FAILED);
 }
 
 void CHidBenchDlg::OnRestoreParams()
 {
     // The second half goes out only after the first was taken; nothing is undone.
-    if (PresetWrite(kAddrFactoryLow, kFactoryLow, sizeof kFactoryLow) &&
-        PresetWrite(kAddrFactoryHigh, kFactoryHigh, sizeof kFactoryHigh))
-        PresetConfirm(TXT_PRESET_RESTORE_OK);
-    else
-        m_host.ShowMessage(TXT_PRESET_RESTORE_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+    PresetConfirm(PresetWrite(kAddrFactoryLow, kFactoryLow, sizeof kFactoryLow) &&
+        PresetWrite(kAddrFactoryHigh, kFactoryHigh, sizeof kFactoryHigh), TXT_PRESET_RESTORE_OK, TXT_PRESET_RESTORE_FAILED);
 }
 
 void CHidBenchDlg::OnSetBrandLabel()
 {
-    if (PresetWrite(kAddrLabel, kLabelBrand, sizeof kLabelBrand))
-        PresetConfirm(TXT_PRESET_BRAND_OK);
-    else
-        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+    PresetConfirm(PresetWrite(kAddrLabel, kLabelBrand, sizeof kLabelBrand), TXT_PRESET_BRAND_OK, TXT_PRESET_SET_FAILED);
 }
 
 void CHidBenchDlg::OnSetNeutralLabel()
 {
-    if (PresetWrite(kAddrLabel, kLabelNeutral, sizeof kLabelNeutral))
-        PresetConfirm(TXT_PRESET_NEUTRAL_OK);
-    else
-        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+    PresetConfirm(PresetWrite(kAddrLabel, kLabelNeutral, sizeof kLabelNeutral), TXT_PRESET_NEUTRAL_OK, TXT_PRESET_SET_FAILED);
 }
 
 void CHidBenchDlg::OnSetModel()
 {
-    if (PresetWrite(kAddrIdentity, kModel, sizeof kModel))
-        PresetConfirm(TXT_PRESET_MODEL_OK);
-    else
-        m_host.ShowMessage(TXT_PRESET_SET_FAILED, TXT_TITLE_FAILED, ICON_ERROR);
+    PresetConfirm(PresetWrite(kAddrIdentity, kModel, sizeof kModel), TXT_PRESET_MODEL_OK, TXT_PRESET_SET_FAILED);
 }
