@@ -10,7 +10,8 @@
 # - Wine's own Tahoma and Marlett (package fonts-wine) in the prefix's font folder:
 #   Debian's Wine does not load them from where it installs them, and the title bar
 #   buttons are Marlett glyphs;
-# - a virtual desktop, since Xvfb has no window manager to draw title bars.
+# - a virtual desktop (HIDBENCH_WINE_DESKTOP, 1024x768 unless set), since Xvfb has no
+#   window manager to draw title bars.
 # Give it a display (xvfb-run -a around it). A wineserver left from a run without a
 # display makes windows fail: run `wineserver -w` with the same WINEPREFIX before.
 set -euo pipefail
@@ -86,11 +87,13 @@ PY
   WINEPREFIX=$prefix wineserver -w
 }
 
+# The marker holds the desktop size the prefix was set up with: another size sets it up
+# again.
 (
   flock 9
-  if [ ! -f "$prefix/.hidbench-gui-ready" ]; then
+  if [ "$(cat "$prefix/.hidbench-gui-ready" 2>/dev/null)" != "$desktop" ]; then
     setup
-    touch "$prefix/.hidbench-gui-ready"
+    echo "$desktop" >"$prefix/.hidbench-gui-ready"
   fi
 ) 9>"$prefix.gui.lock"
 

@@ -4,11 +4,14 @@
 # The program runs its scripted session (--selftest) on the simulated bench from a folder
 # with a Chinese name, in the default locale (the texts must show without code page 936):
 # it opens the About box, adds a row, sends it to the converter with auto-receive, lets
-# auto-monitor tick, gets a notice, checks the dialog after each step, holds still while
-# this script takes screenshots, and ends with the Escape key. With "enter" the same run
-# ends with Enter in the multi-line data field (OK) and takes no screenshots. Passes when the program's exit code says every check passed
-# and data.ini beside it holds the row in code page 936. The screenshots stay in
-# BUILD_DIR: gui-smoke.png (the end), gui-smoke-about.png and gui-smoke-notice.png.
+# auto-monitor tick, gets a notice, unplugs the reader from the bench's panel while the
+# notice is open, plugs it back, changes the card and swaps the reader, checks the dialog
+# and the panel after each step, holds still while this script takes screenshots, and
+# ends with the Escape key. With "enter" the same run ends with Enter in the multi-line
+# data field (OK) and takes no screenshots. Passes when the program's exit code says
+# every check passed and data.ini beside it holds the row in code page 936. The
+# screenshots stay in BUILD_DIR: gui-smoke.png (the end), gui-smoke-about.png,
+# gui-smoke-notice.png and gui-smoke-panel.png (the reader plugged back).
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -39,6 +42,8 @@ case "$ending" in
 esac
 rm -f "$log"
 
+# Wide enough for the dialog and the bench's panel side by side.
+export HIDBENCH_WINE_DESKTOP=${HIDBENCH_WINE_DESKTOP:-1440x900}
 "$scripts/wine-gui.sh" --prefix "$prefix" --setup-only
 
 export WINEPREFIX=$prefix HIDBENCH_SMOKE_EXE="$dir/hidbench.exe" HIDBENCH_SMOKE_READY=$ready
@@ -46,7 +51,7 @@ export HIDBENCH_SMOKE_READY_WIN=$ready_win HIDBENCH_SMOKE_SHOT=$shot HIDBENCH_SM
 export HIDBENCH_SMOKE_SCRIPTS=$scripts HIDBENCH_SMOKE_ENDING=$ending
 unset HIDBENCH_WINE_LANG
 set +e
-xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP:-1024x768}x24" bash -c '
+xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
   # A server left from a run without this display would keep the window from opening.
   wineserver -w
   if [ "$HIDBENCH_SMOKE_ENDING" = enter ]; then

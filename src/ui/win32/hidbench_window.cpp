@@ -115,6 +115,7 @@ INT_PTR CHidBenchWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (!m_destroyed && (wParam == TIMER_MONITOR || wParam == TIMER_READER_GID || wParam == TIMER_CONVERTER_GID)) {
             ++m_ticks[(unsigned)wParam];
             m_dlg.OnTimer((unsigned)wParam);
+            CoreEventDone();
         }
         return FALSE;
     case WM_DESTROY:
@@ -205,8 +206,10 @@ void CHidBenchWindow::OnCommand(WPARAM wParam, LPARAM lParam)
             EndDialog(m_hWnd, id);
         return;
     }
-    if (code == BN_CLICKED && lParam)
+    if (code == BN_CLICKED && lParam) {
         m_dlg.OnCommand(id);
+        CoreEventDone();
+    }
 }
 
 BOOL CHidBenchWindow::OnNotify(const NMHDR* header)
@@ -217,7 +220,14 @@ BOOL CHidBenchWindow::OnNotify(const NMHDR* header)
     long result = 0;
     m_dlg.OnItemChangedList(change->iItem, change->iSubItem, change->uNewState, &result);
     SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
+    CoreEventDone();
     return TRUE;
+}
+
+void CHidBenchWindow::CoreEventDone()
+{
+    if (m_onCoreEvent)
+        m_onCoreEvent();
 }
 
 void CHidBenchWindow::OnDestroy()

@@ -26,6 +26,8 @@ public:
     void SetStartNotice(const std::string& text) { m_startNotice = text; }
     // Runs at the end of the dialog's initialisation.
     void SetOnInit(std::function<void(HWND)> onInit) { m_onInit = std::move(onInit); }
+    // Runs after each click, list notification and timer tick the core has handled.
+    void SetOnCoreEvent(std::function<void()> onCoreEvent) { m_onCoreEvent = std::move(onCoreEvent); }
     // Timer ticks delivered to the core, by timer id.
     unsigned Ticks(unsigned id) const;
     // Whether the window has gone; the command list was saved on the way.
@@ -61,6 +63,7 @@ private:
     void OnCommand(WPARAM wParam, LPARAM lParam);
     BOOL OnNotify(const NMHDR* header);
     void OnDestroy();
+    void CoreEventDone();
 
     HINSTANCE m_instance;
     HWND m_hWnd = nullptr;
@@ -70,6 +73,7 @@ private:
     CHidBenchDlg m_dlg;
     std::string m_startNotice;
     std::function<void(HWND)> m_onInit;
+    std::function<void()> m_onCoreEvent;
     std::map<unsigned, unsigned> m_ticks;
     bool m_destroyed = false;
 };

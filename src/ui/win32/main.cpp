@@ -17,12 +17,13 @@
 #include "ui/win32/hidbench_window.h"
 #include "ui/win32/self_test.h"
 #include "ui/win32/shell_util.h"
+#include "ui/win32/sim_panel.h"
 
 namespace {
 
 const wchar_t kUsage[] =
     L"hidbench [--simulate] [--data FILE] [--selftest [--end-with-enter] [--pause-file FILE]]\n\n"
-    L"--simulate\tUse the simulated bench: a reader with a blank card and a converter.\n"
+    L"--simulate\tUse the simulated bench (a reader with a blank card and a converter), with its panel.\n"
     L"--data FILE\tThe command list file (default: data.ini beside the program).\n"
     L"--selftest\tWork the dialog through a scripted run, end it with Escape and exit with the result.\n"
     L"--end-with-enter\tIn the scripted run, end with Enter in the data field instead.\n"
@@ -107,13 +108,29 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     if (!haveKey)
         window.SetStartNotice(std::string(TXT_GID_KEY_INVALID) + "\n" + keyError);
 
-    std::unique_ptr<CSelfTest> selfTest;
-    if (options.selfTest) {
-        selfTest.reset(new CSelfTest(window, options.pauseFile, options.endWithEnter));
-        window.SetOnInit([&selfTest](HWND dialog) { selfTest->Start(dialog); });
+    // The simulated bench gets its own window beside the dialog, refreshed after every
+    // event of the core.
+    std::unique_ptr<CSimPanel> panel;
+    if (bench) {
+        panel.reset(new CSimPanel(instance, *bench));
+        window.SetOnCoreEvent([&panel] {
+            if (panel)
+                panel->Refresh();
+        });
     }
+    std::unique_ptr<CSelfTest> selfTest;
+    if (options.selfTest)
+        selfTest.reset(new CSelfTest(window, options.pauseFile, options.endWithEnter, panel.get()));
+    window.SetOnInit([&panel, &selfTest](HWND dialog) {
+        if (panel)
+            panel->ShowBeside(dialog);
+        if (selfTest)
+            selfTest->Start(dialog);
+    });
 
     INT_PTR result = window.DoModal();
+    // The panel goes with the dialog.
+    panel.reset();
     if (selfTest)
         return selfTest->Finish(result);
     // As the class library's application ends when its start-up returns false.

@@ -9,7 +9,10 @@
 #include "app/texts.h"
 #include "dialog_layout.h"
 #include "link/crc8.h"
+#include "sim/sim_bench.h"
+#include "sim/sim_reader.h"
 #include "ui/win32/shell_util.h"
+#include "ui/win32/sim_panel.h"
 
 namespace {
 
@@ -111,10 +114,24 @@ std::string PassLine(int count)
     return std::string(text) + TXT_LINE_END;
 }
 
+// Whether text is one or more copies of line and nothing else.
+bool OnlyLines(const std::string& text, const std::string& line)
+{
+    if (text.empty() || text.size() % line.size())
+        return false;
+    for (size_t i = 0; i < text.size(); i += line.size())
+        if (text.compare(i, line.size(), line) != 0)
+            return false;
+    return true;
+}
+
+const char kNothing[] = "—";
+const char kSignalPrefix[] = "01 05 00（共 ";  // a pass: the reader signals 01 05 00
+
 } // namespace
 
-CSelfTest::CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter)
-    : m_window(window), m_pauseFile(pauseFile), m_endWithEnter(endWithEnter)
+CSelfTest::CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter, CSimPanel* panel)
+    : m_window(window), m_pauseFile(pauseFile), m_endWithEnter(endWithEnter), m_panel(panel)
 {
     AddSteps();
 }
@@ -239,6 +256,48 @@ void CSelfTest::PressKey(HWND target, WORD key) const
     }
 }
 
+bool CSelfTest::PointMouseAt(HWND control) const
+{
+    RECT rect;
+    GetWindowRect(control, &rect);
+    const POINT middle = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    POINT cursor;
+    if (GetCursorPos(&cursor) && cursor.x == middle.x && cursor.y == middle.y && WindowFromPoint(cursor) == control)
+        return true;
+    // A pointer moved by input events alone may be put back where the display's pointer
+    // is; this moves that one too.
+    SetCursorPos(middle.x, middle.y);
+    return false;
+}
+
+void CSelfTest::ClickWithMouse(HWND control) const
+{
+    INPUT input[2] = {};
+    input[0].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1] = input[0];
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    if (SendInput(2, input, sizeof(INPUT)) != 2) {
+        // No input queue to be had: the button's own messages, as a click makes them.
+        RECT client;
+        GetClientRect(control, &client);
+        LPARAM at = MAKELPARAM(client.right / 2, client.bottom / 2);
+        PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(control, WM_LBUTTONUP, 0, at);
+    }
+}
+
+HWND CSelfTest::PanelItem(int id) const
+{
+    return m_panel ? m_panel->Control(id) : nullptr;
+}
+
+std::string CSelfTest::PanelText(int id) const
+{
+    HWND control = PanelItem(id);
+    return control ? Narrow(WindowTextW(control)) : std::string();
+}
+
 void CSelfTest::Pause(const char* name)
 {
     if (m_pauseFile.empty())
@@ -321,6 +380,43 @@ void CSelfTest::AddSteps()
         return STEP_DONE;
     }, kStepTimeoutMs});
 
+    m_steps.push_back({"the panel of the simulated bench opens beside the dialog", [this] {
+        if (!Check(m_panel && m_panel->Window(), "the panel is there (run with --simulate)"))
+            return STEP_DONE;
+        HWND panel = m_panel->Window();
+        Check(IsWindowVisible(panel) != 0, "panel shown");
+        Check(Narrow(WindowTextW(panel)) == "模拟设备", "panel caption");
+        Check(GetWindow(panel, GW_OWNER) == nullptr, "panel owned by nothing");
+        Check(IsWindowEnabled(panel) != 0, "panel enabled");
+        RECT dialog, beside, overlap;
+        GetWindowRect(m_dialog, &dialog);
+        GetWindowRect(panel, &beside);
+        Check(!IntersectRect(&overlap, &dialog, &beside), "panel beside the dialog, not over it");
+        Check(beside.top == dialog.top, "panel level with the dialog");
+        MONITORINFO info = {};
+        info.cbSize = sizeof info;
+        if (GetMonitorInfoW(MonitorFromWindow(m_dialog, MONITOR_DEFAULTTONEAREST), &info)) {
+            const RECT& work = info.rcWork;
+            // Where the two fit side by side, both are on the screen.
+            if ((dialog.right - dialog.left) + 8 + (beside.right - beside.left) <= work.right - work.left)
+                Check(dialog.left >= work.left && beside.left >= work.left && dialog.right <= work.right &&
+                          beside.right <= work.right,
+                      "dialog and panel on the screen");
+        }
+        Check(IsDlgButtonChecked(panel, CSimPanel::ID_READER_ATTACHED) == BST_CHECKED, "reader attached");
+        Check(IsDlgButtonChecked(panel, CSimPanel::ID_CONVERTER_ATTACHED) == BST_CHECKED, "converter attached");
+        Check(PanelText(CSimPanel::ID_CARD) == "空白卡", "card: " + PanelText(CSimPanel::ID_CARD));
+        Check(SendMessageW(PanelItem(CSimPanel::ID_CARD), CB_GETCOUNT, 0, 0) == 5, "five kinds of card");
+        Check(PanelText(CSimPanel::ID_BUSY_POLLS) == "1", "not-ready polls: " + PanelText(CSimPanel::ID_BUSY_POLLS));
+        for (int id : {CSimPanel::ID_INDICATOR, CSimPanel::ID_SIGNAL, CSimPanel::ID_READER_GID,
+                       CSimPanel::ID_CONVERTER_GID})
+            Check(PanelText(id) == kNothing, "nothing seen yet: " + PanelText(id));
+        const std::string zeros16 = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+        Check(PanelText(CSimPanel::ID_PARAMS) == "10: " + zeros16 + "\r\n20: " + zeros16 + "\r\n7A: 00 00 00 00 00 00",
+              "parameter memory: " + PanelText(CSimPanel::ID_PARAMS));
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
     m_steps.push_back({"the system menu opens the About box", [this] {
         PostMessageW(m_dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
         return STEP_DONE;
@@ -335,6 +431,7 @@ void CSelfTest::AddSteps()
             version = version || Narrow(WindowTextW(child)) == TXT_ABOUT_VERSION;
         Check(version, "version line");
         Check(!IsWindowEnabled(m_dialog), "main dialog disabled under the box");
+        Check(m_panel && IsWindowEnabled(m_panel->Window()), "panel enabled under the box");
         m_box = about;
         Pause("about");
         return STEP_DONE;
@@ -450,6 +547,38 @@ void CSelfTest::AddSteps()
         return STEP_DONE;
     }, kStepTimeoutMs});
 
+    m_steps.push_back({"the panel takes a click while the box is open", [this] {
+        if (Paused())
+            return STEP_WAIT;
+        HWND reader = PanelItem(CSimPanel::ID_READER_ATTACHED);
+        if (!Check(reader != nullptr, "the panel's reader box"))
+            return STEP_DONE;
+        Check(IsWindow(m_box) != 0, "box still open");
+        Check(!IsWindowEnabled(m_dialog), "main dialog disabled under the box");
+        Check(IsWindowEnabled(m_panel->Window()) && IsWindowEnabled(reader), "panel enabled under the box");
+        if (!PointMouseAt(reader))
+            return STEP_WAIT;
+        ClickWithMouse(reader);
+        return STEP_DONE;
+    }, kPauseTimeoutMs});
+
+    m_steps.push_back({"the click unplugs the reader", [this] {
+        if (m_panel->Bench().ReaderAttached())
+            return STEP_WAIT;
+        Check(IsDlgButtonChecked(m_panel->Window(), CSimPanel::ID_READER_ATTACHED) == BST_UNCHECKED,
+              "reader box cleared");
+        m_ticksMark = m_window.Ticks(TIMER_MONITOR);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"a tick in the box's loop finds no reader", [this] {
+        if (m_window.Ticks(TIMER_MONITOR) < m_ticksMark + 1)
+            return STEP_WAIT;
+        Check(Text(IDC_STATUS) == TXT_STATUS_DISCONNECTED, "status: " + Text(IDC_STATUS));
+        Check(IsWindow(m_box) != 0, "box still open");
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
     m_steps.push_back({"Enter closes the box", [this] {
         if (Paused())
             return STEP_WAIT;
@@ -461,7 +590,15 @@ void CSelfTest::AddSteps()
         if (IsWindow(m_box))
             return STEP_WAIT;
         Check(m_window.ListCount() == 1, "still one row");
+        // Without a reader the monitor logs nothing.
         Check(Text(IDC_EDIT_RECEIVE) == m_pane, "pane: " + Text(IDC_EDIT_RECEIVE));
+        Check(Text(IDC_STATUS) == TXT_STATUS_DISCONNECTED, "status: " + Text(IDC_STATUS));
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    AddPanelSteps();
+
+    m_steps.push_back({"the end as it is", [this] {
         Pause("final");
         return STEP_DONE;
     }, kStepTimeoutMs});
@@ -478,4 +615,116 @@ void CSelfTest::AddSteps()
         }
         return STEP_DONE;
     }, kPauseTimeoutMs});
+}
+
+// With the box closed: the keyboard in the panel under the dialog's loop, the reader
+// plugged back, the card, the not-ready polls and a new reader.
+void CSelfTest::AddPanelSteps()
+{
+    m_steps.push_back({"Tab moves on in the panel", [this] {
+        HWND panel = m_panel->Window();
+        SetForegroundWindow(panel);
+        SetFocus(PanelItem(CSimPanel::ID_READER_ATTACHED));
+        PressKey(panel, VK_TAB);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the focus goes to the converter's box", [this] {
+        if (GetFocus() != PanelItem(CSimPanel::ID_CONVERTER_ATTACHED))
+            return STEP_WAIT;
+        // The arrows of the not-ready field step its number.
+        SetFocus(PanelItem(CSimPanel::ID_BUSY_POLLS));
+        PressKey(m_panel->Window(), VK_UP);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the up arrow gives the devices one more not-ready poll", [this] {
+        if (m_panel->Bench().Reader()->m_busyPolls != 2)
+            return STEP_WAIT;
+        Check(PanelText(CSimPanel::ID_BUSY_POLLS) == "2", "not-ready polls: " + PanelText(CSimPanel::ID_BUSY_POLLS));
+        PressKey(m_panel->Window(), VK_DOWN);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the down arrow takes it back", [this] {
+        if (m_panel->Bench().Reader()->m_busyPolls != 1)
+            return STEP_WAIT;
+        Check(PanelText(CSimPanel::ID_BUSY_POLLS) == "1", "not-ready polls: " + PanelText(CSimPanel::ID_BUSY_POLLS));
+        // Sent: nothing of the panel opens a box.
+        SendMessageW(PanelItem(CSimPanel::ID_READER_ATTACHED), BM_CLICK, 0, 0);
+        Check(m_panel->Bench().ReaderAttached(), "reader plugged back");
+        Check(IsDlgButtonChecked(m_panel->Window(), CSimPanel::ID_READER_ATTACHED) == BST_CHECKED, "reader box ticked");
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"plugged back, the reader passes and counts as the second", [this] {
+        std::string pane = Text(IDC_EDIT_RECEIVE);
+        if (pane == m_pane)
+            return STEP_WAIT;
+        Check(pane == m_pane + PassLine(2), "pane: " + pane);
+        Check(Text(IDC_STATUS) == TXT_STATUS_CONNECTED, "status: " + Text(IDC_STATUS));
+        Check(PanelText(CSimPanel::ID_SIGNAL).compare(0, strlen(kSignalPrefix), kSignalPrefix) == 0,
+              "signal: " + PanelText(CSimPanel::ID_SIGNAL));
+        Check(PanelText(CSimPanel::ID_INDICATOR) != kNothing, "indicator: " + PanelText(CSimPanel::ID_INDICATOR));
+        m_pane = pane;
+        Pause("panel");
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the down arrow on the card box lays a card with another key", [this] {
+        if (Paused())
+            return STEP_WAIT;
+        SetFocus(PanelItem(CSimPanel::ID_CARD));
+        PressKey(m_panel->Window(), VK_DOWN);
+        return STEP_DONE;
+    }, kPauseTimeoutMs});
+
+    m_steps.push_back({"the next tick fails to authenticate", [this] {
+        std::string pane = Text(IDC_EDIT_RECEIVE);
+        if (pane == m_pane)
+            return STEP_WAIT;
+        Check(PanelText(CSimPanel::ID_CARD) == "其他密钥", "card: " + PanelText(CSimPanel::ID_CARD));
+        Check(m_panel->Bench().Card() == SIM_CARD_FOREIGN_KEY, "the bench's card");
+        Check(pane.compare(0, m_pane.size(), m_pane) == 0 &&
+                  OnlyLines(pane.substr(m_pane.size()), std::string(TXT_AUTH_FAILED) + TXT_LINE_END),
+              "pane: " + pane);
+        PressKey(m_panel->Window(), VK_UP);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the up arrow lays a blank card again", [this] {
+        if (m_panel->Bench().Card() != SIM_CARD_BLANK)
+            return STEP_WAIT;
+        Check(PanelText(CSimPanel::ID_CARD) == "空白卡", "card: " + PanelText(CSimPanel::ID_CARD));
+        m_pane = Text(IDC_EDIT_RECEIVE);
+        m_ticksMark = m_window.Ticks(TIMER_MONITOR);
+        m_signalsMark = m_panel->Bench().Reader()->m_signals.size();
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the reader passes again without being counted again", [this] {
+        if (m_window.Ticks(TIMER_MONITOR) < m_ticksMark + 2)
+            return STEP_WAIT;
+        Check(Text(IDC_EDIT_RECEIVE) == m_pane, "pane: " + Text(IDC_EDIT_RECEIVE));
+        Check(m_panel->Bench().Reader()->m_signals.size() >= m_signalsMark + 2, "a signal for each pass");
+        // Between two ticks: no tick finds the bench without a reader.
+        SendMessageW(PanelItem(CSimPanel::ID_SWAP_READER), BM_CLICK, 0, 0);
+        Check(PanelText(CSimPanel::ID_SIGNAL) == kNothing, "the new reader has had no signal: " +
+                                                              PanelText(CSimPanel::ID_SIGNAL));
+        m_ticksMark = m_window.Ticks(TIMER_MONITOR);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"a reader swapped between ticks is not counted", [this] {
+        if (m_window.Ticks(TIMER_MONITOR) < m_ticksMark + 2)
+            return STEP_WAIT;
+        Check(Text(IDC_EDIT_RECEIVE) == m_pane, "pane: " + Text(IDC_EDIT_RECEIVE));
+        Check(IsDlgButtonChecked(m_panel->Window(), CSimPanel::ID_READER_ATTACHED) == BST_CHECKED, "reader box ticked");
+        const size_t signalled = m_panel->Bench().Reader()->m_signals.size();
+        char expected[64];
+        snprintf(expected, sizeof expected, "01 05 00（共 %u 次）", (unsigned)signalled);
+        Check(signalled > 0 && PanelText(CSimPanel::ID_SIGNAL) == expected,
+              "signal of the new reader: " + PanelText(CSimPanel::ID_SIGNAL));
+        return STEP_DONE;
+    }, kStepTimeoutMs});
 }

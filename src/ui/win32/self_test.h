@@ -1,8 +1,9 @@
 // A scripted run of the main dialog for the smoke test under Wine (--selftest): it works
-// the dialog through its controls as an operator would, on the simulated bench, checks
-// what the dialog shows after each step, optionally holds still for screenshots (with the
-// About box open, with a notice open, and at the end), and ends the dialog with Escape
-// (or Enter). Every check that fails is written to stderr.
+// the dialog and the simulated bench's panel through their controls as an operator
+// would, checks what they show after each step, optionally holds still for screenshots
+// (with the About box open, with a notice open, after the panel has unplugged and plugged
+// the reader, and at the end), and ends the dialog with Escape (or Enter). Every check
+// that fails is written to stderr.
 #pragma once
 
 #include <functional>
@@ -11,13 +12,17 @@
 
 #include "ui/win32/hidbench_window.h"
 
+class CSimPanel;
+
 class CSelfTest {
 public:
     // pauseFile: when not empty, at each point worth a picture the run creates this file,
-    // holding the point's name ("about", "notice", "final"), and waits until someone
-    // removes it (after taking a screenshot).
+    // holding the point's name ("about", "notice", "panel", "final"), and waits until
+    // someone removes it (after taking a screenshot).
     // endWithEnter: the run ends with Enter in the multi-line data field (OK) instead.
-    CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter = false);
+    // panel: the simulated bench's panel, which the run needs.
+    CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter = false,
+              CSimPanel* panel = nullptr);
     ~CSelfTest();
 
     // From the end of the dialog's initialisation.
@@ -43,6 +48,14 @@ private:
     // A visible dialog of this thread owned by the main dialog, with this caption.
     HWND OwnedDialog(const std::string& caption) const;
     void PressKey(HWND target, WORD key) const;
+    // Puts the mouse pointer in the middle of the control; true once it is there.
+    bool PointMouseAt(HWND control) const;
+    // A left click where the pointer is, through the input queue as from the mouse: a
+    // disabled window would not get it.
+    void ClickWithMouse(HWND control) const;
+    HWND PanelItem(int id) const;
+    std::string PanelText(int id) const;
+    void AddPanelSteps();
     // With a pause file: puts the file there holding the name of this point, so that a
     // screenshot can be taken; Paused() tells until it has been removed.
     void Pause(const char* name);
@@ -51,6 +64,7 @@ private:
     CHidBenchWindow& m_window;
     std::wstring m_pauseFile;
     bool m_endWithEnter;
+    CSimPanel* m_panel;
     HWND m_dialog = nullptr;
     std::vector<Step> m_steps;
     size_t m_step = 0;
@@ -64,4 +78,5 @@ private:
     unsigned m_ticksMark = 0;
     std::string m_reply;
     std::string m_pane;
+    size_t m_signalsMark = 0;
 };

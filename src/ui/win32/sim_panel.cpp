@@ -1,0 +1,547 @@
+#include "ui/win32/sim_panel.h"
+
+#include <commctrl.h>
+#include <cstdio>
+
+#include "app/resource.h"
+#include "commands/gid.h"
+#include "dialog_layout.h"
+#include "sim/sim_bench.h"
+#include "sim/sim_converter.h"
+#include "sim/sim_reader.h"
+#include "ui/win32/shell_util.h"
+
+namespace {
+
+// The simulator's own texts; the program's texts stay in app/texts.h.
+const char* const kTitle = "模拟设备";
+const char* const kDevices = "设备";
+const char* const kReaderAttached = "读卡器已连接";
+const char* const kConverterAttached = "转换器已连接";
+const char* const kCard = "卡片：";
+const char* const kBusyPolls = "未就绪次数：";
+const char* const kSwapReader = "更换读卡器";
+const char* const kSeen = "设备收到的";
+const char* const kIndicator = "指示灯：";
+const char* const kIndicatorModeFmt = "模式 %d";
+const char* const kSignal = "信号：";
+const char* const kSignalCountFmt = "%s（共 %u 次）";
+const char* const kParams = "参数存储：";
+const char* const kReaderGid = "读卡器 GID：";
+const char* const kConverterGid = "转换器 GID：";
+const char* const kNothing = "—";
+
+const struct {
+    const char* label;
+    SimCardKind kind;
+} kCards[] = {
+    {"无卡", SIM_CARD_NONE},
+    {"空白卡", SIM_CARD_BLANK},
+    {"其他密钥", SIM_CARD_FOREIGN_KEY},
+    {"写保护", SIM_CARD_WRITE_PROTECTED},
+    {"读回错误", SIM_CARD_BAD_READBACK},
+};
+const int kCardCount = (int)(sizeof kCards / sizeof kCards[0]);
+
+// The reader needs a reply within 22 polls; a few more let the operator see it give up.
+const int kMaxBusyPolls = 30;
+// Changes made inside a handler that then opens a box show while the box is open.
+const UINT_PTR kPollTimer = 1;
+const UINT kPollMs = 200;
+
+// One panel per thread: the message filter finds it here.
+CSimPanel* s_panel = nullptr;
+bool s_inFilter = false;
+
+std::string Hex(const unsigned char* bytes, int count)
+{
+    std::string text;
+    char pair[4];
+    for (int i = 0; i < count; ++i) {
+        snprintf(pair, sizeof pair, i ? " %02X" : "%02X", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+// The rows the presets write: the factory block and the identity, kind and label bytes.
+const struct {
+    int address, count;
+} kParamRows[] = {{0x10, 16}, {0x20, 16}, {0x7A, 6}};
+
+std::string ParamRow(const unsigned char* params, int address, int count)
+{
+    char head[8];
+    snprintf(head, sizeof head, "%02X: ", address);
+    return head + Hex(params + address, count);
+}
+
+std::string ParamRows(const unsigned char* params)
+{
+    std::string text;
+    for (const auto& r : kParamRows) {
+        if (!text.empty())
+            text += "\r\n";
+        text += ParamRow(params, r.address, r.count);
+    }
+    return text;
+}
+
+std::string GidText(const CSimGidStore& store)
+{
+    if (!store.Stamped())
+        return kNothing;
+    const std::string text = FormatGidTime(store.Time());
+    // A value that is no date still shows what the device keeps.
+    return text.empty() ? Hex(store.Plain(), 8) : text;
+}
+
+// A dialog template in memory (the extended form, which carries the font's weight and
+// character set as the resource script's dialogs do).
+class CTemplate {
+public:
+    CTemplate(const LayoutDialog& font, const std::string& caption, DWORD style, short cx, short cy)
+    {
+        Word(1);       // version
+        Word(0xFFFF);  // extended template
+        DWord(0);      // help id
+        DWord(0);      // extended style
+        DWord(style | DS_SETFONT);
+        m_count = m_words.size();
+        Word(0);
+        Word(0);
+        Word(0);
+        Word((WORD)cx);
+        Word((WORD)cy);
+        Word(0);  // no menu
+        Word(0);  // the dialog class
+        Text(Widen(caption));
+        Word((WORD)font.fontPoints);
+        Word((WORD)font.fontWeight);
+        Word(MAKEWORD(font.fontItalic, font.fontCharset));
+        Text(Widen(font.fontName));
+    }
+
+    void Add(int id, const wchar_t* cls, const std::string& caption, DWORD style, short x, short y, short cx, short cy)
+    {
+        // Each item starts on a DWORD.
+        if (m_words.size() % 2)
+            Word(0);
+        DWord(0);  // help id
+        DWord(0);  // extended style
+        DWord(style | WS_CHILD | WS_VISIBLE);
+        Word((WORD)x);
+        Word((WORD)y);
+        Word((WORD)cx);
+        Word((WORD)cy);
+        DWord((DWORD)id);
+        Text(cls);
+        Text(Widen(caption));
+        Word(0);  // no creation data
+        ++m_words[m_count];
+    }
+
+    // Aligned as a template must be: the vector's storage is.
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
+
+private:
+    void Word(WORD w) { m_words.push_back(w); }
+    void DWord(DWORD d)
+    {
+        Word(LOWORD(d));
+        Word(HIWORD(d));
+    }
+    void Text(const std::wstring& text)
+    {
+        for (wchar_t c : text)
+            Word((WORD)c);
+        Word(0);
+    }
+
+    std::vector<WORD> m_words;
+    size_t m_count = 0;
+};
+
+const wchar_t kButton[] = L"BUTTON";
+const wchar_t kStatic[] = L"STATIC";
+const wchar_t kEdit[] = L"EDIT";
+const wchar_t kCombo[] = L"COMBOBOX";
+
+const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
+const DWORD LABEL = SS_LEFT | SS_NOPREFIX;
+const DWORD GROUP = BS_GROUPBOX;
+
+// In dialog units: a column of labels and one of fields, as a two-column form.
+const short kWidth = 236;
+const short kLabelX = 15;
+const short kLabelW = 52;
+const short kFieldX = 70;
+const short kFieldW = kWidth - 15 - kFieldX;
+
+} // namespace
+
+CSimPanel::CSimPanel(HINSTANCE instance, CSimBench& bench) : m_instance(instance), m_bench(bench) {}
+
+CSimPanel::~CSimPanel()
+{
+    if (m_hWnd && IsWindow(m_hWnd))
+        DestroyWindow(m_hWnd);
+    if (m_filter)
+        UnhookWindowsHookEx(m_filter);
+    if (s_panel == this)
+        s_panel = nullptr;
+    if (m_fixedFont)
+        DeleteObject(m_fixedFont);
+}
+
+HWND CSimPanel::Control(int id) const
+{
+    return m_hWnd ? GetDlgItem(m_hWnd, id) : nullptr;
+}
+
+bool CSimPanel::ShowBeside(HWND dialog)
+{
+    if (!m_hWnd) {
+        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+
+        CTemplate t(MainDialogLayout(), kTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU, kWidth, 222);
+        t.Add(ID_DEVICES_GROUP, kButton, kDevices, GROUP, 7, 4, kWidth - 14, 96);
+        t.Add(ID_READER_ATTACHED, kButton, kReaderAttached, CHECK | WS_GROUP, kLabelX, 17, 120, 10);
+        t.Add(ID_CONVERTER_ATTACHED, kButton, kConverterAttached, CHECK, kLabelX, 30, 120, 10);
+        t.Add(-1, kStatic, kCard, LABEL, kLabelX, 47, kLabelW, 8);
+        t.Add(ID_CARD, kCombo, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kFieldX, 45, 80, 90);
+        t.Add(-1, kStatic, kBusyPolls, LABEL, kLabelX, 64, kLabelW, 8);
+        t.Add(ID_BUSY_POLLS, kEdit, "", ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kFieldX, 62, 36, 13);
+        // Right after its edit, which it takes as its buddy and keeps the number in.
+        t.Add(ID_BUSY_POLLS_SPIN, UPDOWN_CLASSW, "",
+              UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0, 0);
+        t.Add(ID_SWAP_READER, kButton, kSwapReader, BS_PUSHBUTTON | WS_TABSTOP, kLabelX, 80, 60, 15);
+
+        t.Add(ID_SEEN_GROUP, kButton, kSeen, GROUP, 7, 104, kWidth - 14, 113);
+        t.Add(-1, kStatic, kIndicator, LABEL, kLabelX, 117, kLabelW, 8);
+        t.Add(ID_INDICATOR, kStatic, "", LABEL, kFieldX, 117, kFieldW, 8);
+        t.Add(-1, kStatic, kSignal, LABEL, kLabelX, 129, kLabelW, 8);
+        t.Add(ID_SIGNAL, kStatic, "", LABEL, kFieldX, 129, kFieldW, 8);
+        t.Add(-1, kStatic, kParams, LABEL, kLabelX, 141, kLabelW, 8);
+        // Three rows in a fixed font under their label; sized to them when made.
+        t.Add(ID_PARAMS, kStatic, "", LABEL, kLabelX, 152, kWidth - 30, 30);
+        t.Add(-1, kStatic, kReaderGid, LABEL, kLabelX, 189, kLabelW, 8);
+        t.Add(ID_READER_GID, kStatic, "", LABEL, kFieldX, 189, kFieldW, 8);
+        t.Add(-1, kStatic, kConverterGid, LABEL, kLabelX, 201, kLabelW, 8);
+        t.Add(ID_CONVERTER_GID, kStatic, "", LABEL, kFieldX, 201, kFieldW, 8);
+
+        // No owner: a box owned by the main dialog disables the dialog alone, and the
+        // main dialog itself, run with no owner, disables nothing. The panel thus plugs
+        // and unplugs while any box of the dialog is open.
+        m_hWnd = CreateDialogIndirectParamW(m_instance, t.Get(), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+        if (!m_hWnd)
+            return false;
+        // The main dialog runs modally (DialogBoxParam), so its loop is the system's and
+        // gives keys to IsDialogMessage for the dialog alone; a box's loop does the same
+        // for the box. Both pass every message through the thread's message filter
+        // hooks first (MSGF_DIALOGBOX): this one hands the panel's messages to
+        // IsDialogMessage for the panel, so that Tab, the arrows and Space work there
+        // whichever of these loops is running.
+        s_panel = this;
+        m_filter = SetWindowsHookExW(WH_MSGFILTER, MessageFilterProc, nullptr, GetCurrentThreadId());
+    }
+    PlaceBeside(dialog);
+    ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+    return true;
+}
+
+LRESULT CALLBACK CSimPanel::MessageFilterProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    CSimPanel* panel = s_panel;
+    // IsDialogMessage calls the filter itself: not again from inside it.
+    if (code == MSGF_DIALOGBOX && panel && panel->m_hWnd && !s_inFilter) {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        HWND window = panel->m_hWnd;
+        if (msg && (msg->hwnd == window || IsChild(window, msg->hwnd))) {
+            s_inFilter = true;
+            BOOL handled = IsDialogMessageW(window, msg);
+            s_inFilter = false;
+            if (handled)
+                return TRUE;
+        }
+    }
+    return CallNextHookEx(panel ? panel->m_filter : nullptr, code, wParam, lParam);
+}
+
+void CSimPanel::PlaceBeside(HWND dialog)
+{
+    if (!m_hWnd || !dialog)
+        return;
+    const int gap = 8;
+    RECT panel;
+    GetWindowRect(m_hWnd, &panel);
+    const int width = panel.right - panel.left;
+    RECT frame;
+    GetWindowRect(dialog, &frame);
+    const int frameWidth = frame.right - frame.left;
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    int x = frame.right + gap;
+    if (GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &info) &&
+        x + width > info.rcWork.right) {
+        const RECT& screen = info.rcWork;
+        if (frame.left - gap - width >= screen.left) {
+            x = frame.left - gap - width;
+        } else if (frameWidth + gap + width <= screen.right - screen.left) {
+            // Room on neither side: the two side by side in the middle.
+            const int left = screen.left + (screen.right - screen.left - frameWidth - gap - width) / 2;
+            SetWindowPos(dialog, nullptr, left, frame.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            x = left + frameWidth + gap;
+        }
+    }
+    SetWindowPos(m_hWnd, nullptr, x, frame.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK CSimPanel::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CSimPanel* self;
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<CSimPanel*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->m_hWnd = window;
+    } else {
+        self = reinterpret_cast<CSimPanel*>(GetWindowLongPtrW(window, DWLP_USER));
+    }
+    if (!self)
+        return FALSE;
+    return self->OnMessage(message, wParam, lParam);
+}
+
+INT_PTR CSimPanel::OnMessage(UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog();
+        // The focus stays where it is: the main dialog takes it when it shows.
+        return FALSE;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_TIMER:
+        if (wParam == kPollTimer)
+            Refresh();
+        return TRUE;
+    case WM_CLOSE:
+        // The bench stays as it is; the panel only goes out of sight.
+        ShowWindow(m_hWnd, SW_HIDE);
+        return TRUE;
+    case WM_DESTROY:
+        KillTimer(m_hWnd, kPollTimer);
+        return FALSE;
+    }
+    return FALSE;
+}
+
+void CSimPanel::OnInitDialog()
+{
+    HICON icon = LoadIconW(m_instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    if (icon) {
+        SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+    HWND card = Control(ID_CARD);
+    for (const auto& c : kCards)
+        SendMessageW(card, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(c.label).c_str()));
+    SendMessageW(Control(ID_BUSY_POLLS_SPIN), UDM_SETRANGE32, 0, kMaxBusyPolls);
+    SendMessageW(Control(ID_BUSY_POLLS), EM_SETLIMITTEXT, 2, 0);
+
+    // The dialog's point size in a fixed font, so that the hex columns line up.
+    HDC dc = GetDC(m_hWnd);
+    const int height = -MulDiv(MainDialogLayout().fontPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    ReleaseDC(m_hWnd, dc);
+    m_fixedFont = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+    if (m_fixedFont)
+        SendMessageW(Control(ID_PARAMS), WM_SETFONT, reinterpret_cast<WPARAM>(m_fixedFont), FALSE);
+    FitParamsView();
+
+    Refresh();
+    ::SetTimer(m_hWnd, kPollTimer, kPollMs, nullptr);
+}
+
+void CSimPanel::FitParamsView()
+{
+    HWND view = Control(ID_PARAMS);
+    if (!view)
+        return;
+    unsigned char zeros[256] = {};
+    std::wstring widest;
+    for (const auto& r : kParamRows) {
+        std::wstring row = Widen(ParamRow(zeros, r.address, r.count));
+        if (row.size() > widest.size())
+            widest = row;
+    }
+    HDC dc = GetDC(view);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(view, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, widest.c_str(), (int)widest.size(), &size);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(view, dc);
+
+    RECT rect;
+    GetWindowRect(view, &rect);
+    MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+    const int dx = size.cx + 2 - (rect.right - rect.left);
+    const int dy = metrics.tmHeight * 3 + 2 - (rect.bottom - rect.top);
+    // As tall as the rows; wider where they need it.
+    const int grow = dx > 0 ? dx : 0;
+    const int lower = dy;
+    if (!grow && !lower)
+        return;
+    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT c;
+        GetWindowRect(child, &c);
+        MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&c), 2);
+        const int id = GetDlgCtrlID(child);
+        int w = c.right - c.left;
+        int h = c.bottom - c.top;
+        int y = c.top;
+        // Whatever spans the panel grows with it; the rows under the view move down.
+        if (id == ID_DEVICES_GROUP || id == ID_INDICATOR || id == ID_SIGNAL || id == ID_READER_GID ||
+            id == ID_CONVERTER_GID)
+            w += grow;
+        if (id == ID_SEEN_GROUP) {
+            w += grow;
+            h += lower;
+        }
+        if (id == ID_PARAMS) {
+            w += grow;
+            h += lower;
+        }
+        if (c.top >= rect.bottom)
+            y += lower;
+        // Only what changes: a combo box's window is also the height of its open list.
+        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+        if (w == c.right - c.left && h == c.bottom - c.top)
+            flags |= SWP_NOSIZE;
+        if (y == c.top)
+            flags |= SWP_NOMOVE;
+        if ((flags & SWP_NOSIZE) && (flags & SWP_NOMOVE))
+            continue;
+        SetWindowPos(child, nullptr, c.left, y, w, h, flags);
+    }
+    RECT window;
+    GetWindowRect(m_hWnd, &window);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left + grow, window.bottom - window.top + lower,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CSimPanel::OnCommand(int id, int code)
+{
+    if (m_updating)
+        return;
+    // Everything runs on the dialog's thread, so a change lands between two ticks or
+    // handlers, as plugging a real device does.
+    switch (id) {
+    case ID_READER_ATTACHED:
+        if (code == BN_CLICKED) {
+            m_bench.SetReaderAttached(IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED);
+            Refresh();
+        }
+        break;
+    case ID_CONVERTER_ATTACHED:
+        if (code == BN_CLICKED) {
+            m_bench.SetConverterAttached(IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED);
+            Refresh();
+        }
+        break;
+    case ID_CARD: {
+        // A pick from the list, even the same kind again, lays a fresh card with a new
+        // UID. The arrows on the closed list change it too; some versions of the control
+        // tell that with both notifications, so a change to the kind there already is
+        // none.
+        HWND combo = Control(ID_CARD);
+        const int index = (int)SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        if (index < 0 || index >= kCardCount)
+            break;
+        const bool pick = code == CBN_SELENDOK;
+        const bool step = code == CBN_SELCHANGE && !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) &&
+                          kCards[index].kind != m_bench.Card();
+        if (pick || step) {
+            m_bench.SetCard(kCards[index].kind);
+            Refresh();
+        }
+        break;
+    }
+    case ID_BUSY_POLLS:
+        if (code == EN_CHANGE) {
+            BOOL ok = FALSE;
+            UINT polls = GetDlgItemInt(m_hWnd, id, &ok, FALSE);
+            // Out of range it holds the nearest; the field shows that once it is left.
+            if (ok)
+                m_bench.SetBusyPolls(polls > (UINT)kMaxBusyPolls ? kMaxBusyPolls : (int)polls);
+        }
+        break;
+    case ID_SWAP_READER:
+        if (code == BN_CLICKED) {
+            m_bench.SwapReader();
+            Refresh();
+        }
+        break;
+    }
+    // IDOK and IDCANCEL (Enter, Escape) end nothing here.
+}
+
+void CSimPanel::SetText(int id, const std::wstring& text)
+{
+    // Only what changed, or the views flicker at every poll.
+    HWND control = Control(id);
+    if (control && WindowTextW(control) != text)
+        SetWindowTextW(control, text.c_str());
+}
+
+void CSimPanel::Refresh()
+{
+    if (!m_hWnd)
+        return;
+    const CSimReader& reader = *m_bench.Reader();
+    // The bench may also change from elsewhere (a swap, a box's handler); the controls
+    // follow it without acting again.
+    m_updating = true;
+    const bool attached[2] = {m_bench.ReaderAttached(), m_bench.ConverterAttached()};
+    const int checks[2] = {ID_READER_ATTACHED, ID_CONVERTER_ATTACHED};
+    for (int i = 0; i < 2; ++i) {
+        const UINT state = attached[i] ? BST_CHECKED : BST_UNCHECKED;
+        if (IsDlgButtonChecked(m_hWnd, checks[i]) != state)
+            CheckDlgButton(m_hWnd, checks[i], state);
+    }
+    HWND combo = Control(ID_CARD);
+    // Not under the operator's hand while the list is open.
+    if (!SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) {
+        for (int i = 0; i < kCardCount; ++i) {
+            if (kCards[i].kind == m_bench.Card() && SendMessageW(combo, CB_GETCURSEL, 0, 0) != i)
+                SendMessageW(combo, CB_SETCURSEL, (WPARAM)i, 0);
+        }
+    }
+    // Not under the operator's typing.
+    HWND polls = Control(ID_BUSY_POLLS);
+    if (GetFocus() != polls && WindowTextW(polls) != std::to_wstring(reader.m_busyPolls))
+        SendMessageW(Control(ID_BUSY_POLLS_SPIN), UDM_SETPOS32, 0, reader.m_busyPolls);
+    m_updating = false;
+
+    char text[64];
+    if (reader.m_indicatorMode < 0) {
+        SetText(ID_INDICATOR, Widen(kNothing));
+    } else {
+        snprintf(text, sizeof text, kIndicatorModeFmt, reader.m_indicatorMode);
+        SetText(ID_INDICATOR, Widen(text));
+    }
+    if (reader.m_signals.empty()) {
+        SetText(ID_SIGNAL, Widen(kNothing));
+    } else {
+        snprintf(text, sizeof text, kSignalCountFmt, Hex(reader.m_signals.back().data(), 3).c_str(),
+                 (unsigned)reader.m_signals.size());
+        SetText(ID_SIGNAL, Widen(text));
+    }
+    SetText(ID_PARAMS, Widen(ParamRows(reader.m_params)));
+    SetText(ID_READER_GID, Widen(GidText(reader.m_gid)));
+    SetText(ID_CONVERTER_GID, Widen(GidText(m_bench.Converter()->m_gid)));
+}

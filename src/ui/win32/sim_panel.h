@@ -1,0 +1,69 @@
+// The simulated bench's own window beside the main dialog under --simulate: plug and
+// unplug the devices, change the card and the not-ready polls, swap the reader, and see
+// what the reader was told, its parameter memory and the GID time each device stores.
+// A modeless dialog built in memory, with no owner, so that boxes owned by the main
+// dialog leave it usable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/hidtypes.h"
+
+class CSimBench;
+
+class CSimPanel {
+public:
+    // Control ids of the panel.
+    enum {
+        ID_READER_ATTACHED = 101,
+        ID_CONVERTER_ATTACHED,
+        ID_CARD,
+        ID_BUSY_POLLS,
+        ID_BUSY_POLLS_SPIN,
+        ID_SWAP_READER,
+        ID_INDICATOR,
+        ID_SIGNAL,
+        ID_PARAMS,
+        ID_READER_GID,
+        ID_CONVERTER_GID,
+        ID_DEVICES_GROUP,
+        ID_SEEN_GROUP,
+    };
+
+    CSimPanel(HINSTANCE instance, CSimBench& bench);
+    ~CSimPanel();
+    CSimPanel(const CSimPanel&) = delete;
+    CSimPanel& operator=(const CSimPanel&) = delete;
+
+    // Makes the window and shows it next to the dialog, leaving the activation to the
+    // dialog; false when the window could not be made.
+    bool ShowBeside(HWND dialog);
+    // Next to the dialog on its right, or on its left where the work area ends; with
+    // room on neither side the dialog moves over to make it.
+    void PlaceBeside(HWND dialog);
+    // Views and controls from the bench as it is now.
+    void Refresh();
+
+    HWND Window() const { return m_hWnd; }
+    HWND Control(int id) const;
+    CSimBench& Bench() { return m_bench; }
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK MessageFilterProc(int code, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnInitDialog();
+    void OnCommand(int id, int code);
+    // Makes the parameter view as large as its rows in the fixed font, and the panel
+    // with it.
+    void FitParamsView();
+    void SetText(int id, const std::wstring& text);
+
+    HINSTANCE m_instance;
+    CSimBench& m_bench;
+    HWND m_hWnd = nullptr;
+    HFONT m_fixedFont = nullptr;
+    HHOOK m_filter = nullptr;
+    bool m_updating = false;  // the controls follow the bench: their notifications do nothing
+};
