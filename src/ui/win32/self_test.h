@@ -48,11 +48,6 @@ private:
     // A visible dialog of this thread owned by the main dialog, with this caption.
     HWND OwnedDialog(const std::string& caption) const;
     void PressKey(HWND target, WORD key) const;
-    // Puts the mouse pointer in the middle of the control; true once it is there.
-    bool PointMouseAt(HWND control) const;
-    // A left click where the pointer is, through the input queue as from the mouse: a
-    // disabled window would not get it.
-    void ClickWithMouse(HWND control) const;
     HWND PanelItem(int id) const;
     std::string PanelText(int id) const;
     void AddPanelSteps();

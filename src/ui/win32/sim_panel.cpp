@@ -7,47 +7,20 @@
 #include "commands/gid.h"
 #include "dialog_layout.h"
 #include "sim/sim_bench.h"
+#include "sim/sim_panel_texts.h"
 #include "sim/sim_converter.h"
 #include "sim/sim_reader.h"
 #include "ui/win32/shell_util.h"
 
 namespace {
 
-// The simulator's own texts; the program's texts stay in app/texts.h.
-const char* const kTitle = "模拟设备";
-const char* const kDevices = "设备";
-const char* const kReaderAttached = "读卡器已连接";
-const char* const kConverterAttached = "转换器已连接";
-const char* const kCard = "卡片：";
-const char* const kBusyPolls = "未就绪次数：";
-const char* const kSwapReader = "更换读卡器";
-const char* const kSeen = "设备收到的";
-const char* const kIndicator = "指示灯：";
+using namespace simpanel;
+
+// Formats of this toolkit's own string functions.
 const char* const kIndicatorModeFmt = "模式 %d";
-const char* const kSignal = "信号：";
 const char* const kSignalCountFmt = "%s（共 %u 次）";
-const char* const kParams = "参数存储：";
-const char* const kReaderGid = "读卡器 GID：";
-const char* const kConverterGid = "转换器 GID：";
-const char* const kNothing = "—";
 
-const struct {
-    const char* label;
-    SimCardKind kind;
-} kCards[] = {
-    {"无卡", SIM_CARD_NONE},
-    {"空白卡", SIM_CARD_BLANK},
-    {"其他密钥", SIM_CARD_FOREIGN_KEY},
-    {"写保护", SIM_CARD_WRITE_PROTECTED},
-    {"读回错误", SIM_CARD_BAD_READBACK},
-};
-const int kCardCount = (int)(sizeof kCards / sizeof kCards[0]);
-
-// The reader needs a reply within 22 polls; a few more let the operator see it give up.
-const int kMaxBusyPolls = 30;
-// Changes made inside a handler that then opens a box show while the box is open.
 const UINT_PTR kPollTimer = 1;
-const UINT kPollMs = 200;
 
 // One panel per thread: the message filter finds it here.
 CSimPanel* s_panel = nullptr;

@@ -1,0 +1,41 @@
+// Texts and limits of the simulated-bench panel, shared by the window shells. These are the
+// simulator's own; the program's texts stay in app/texts.h.
+#pragma once
+
+#include "sim/sim_bench.h"
+
+namespace simpanel {
+
+const char* const kTitle = "模拟设备";
+const char* const kDevices = "设备";
+const char* const kReaderAttached = "读卡器已连接";
+const char* const kConverterAttached = "转换器已连接";
+const char* const kCard = "卡片：";
+const char* const kBusyPolls = "未就绪次数：";
+const char* const kSwapReader = "更换读卡器";
+const char* const kSeen = "设备收到的";
+const char* const kIndicator = "指示灯：";
+const char* const kSignal = "信号：";
+const char* const kParams = "参数存储：";
+const char* const kReaderGid = "读卡器 GID：";
+const char* const kConverterGid = "转换器 GID：";
+const char* const kNothing = "—";
+
+const struct {
+    const char* label;
+    SimCardKind kind;
+} kCards[] = {
+    {"无卡", SIM_CARD_NONE},
+    {"空白卡", SIM_CARD_BLANK},
+    {"其他密钥", SIM_CARD_FOREIGN_KEY},
+    {"写保护", SIM_CARD_WRITE_PROTECTED},
+    {"读回错误", SIM_CARD_BAD_READBACK},
+};
+const int kCardCount = (int)(sizeof kCards / sizeof kCards[0]);
+
+// The reader needs a reply within 22 polls; a few more let the operator see it give up.
+const int kMaxBusyPolls = 30;
+// Changes made inside a handler that then opens a box show while the box is open.
+const unsigned kPollMs = 200;
+
+} // namespace simpanel
