@@ -19,8 +19,7 @@
 #include "cli/cli_host.h"
 #include "commands/gid.h"
 #include "platform/clock.h"
-#include "platform/native.h"
-#include "sim/sim_bench.h"
+#include "sim/bench_platform.h"
 
 namespace {
 
@@ -231,11 +230,8 @@ int main(int argc, char** argv)
     if (!haveKey && app.got_subcommand(stamp))
         return Usage(keyError);
 
-    std::unique_ptr<CSimBench> bench;
-    std::unique_ptr<CHidPlatform> native;
-    CHidPlatform* platform = nullptr;
+    SimBenchOptions so;
     if (o.simulate) {
-        SimBenchOptions so;
         if (!ParseSimDevices(o.simDevices, &so.reader, &so.converter))
             return Usage("--sim-devices: expected reader, converter, both separated by a comma, or none");
         if (!ParseSimCardKind(o.simCard, &so.card))
@@ -249,12 +245,9 @@ int main(int argc, char** argv)
             memcpy(so.gidKey, key, 8);
             so.hasGidKey = true;
         }
-        bench.reset(new CSimBench(so));
-        platform = &bench->Bus();
-    } else {
-        native = CreateNativePlatform();
-        platform = native.get();
     }
+    CBenchPlatform bench(o.simulate, so);
+    CHidPlatform* platform = &bench.Platform();
 
     if (app.got_subcommand(devices))
         return ListDevices(*platform);

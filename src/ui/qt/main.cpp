@@ -13,8 +13,7 @@
 #include "app/texts.h"
 #include "commands/gid.h"
 #include "platform/clock.h"
-#include "platform/native.h"
-#include "sim/sim_bench.h"
+#include "sim/bench_platform.h"
 #include "ui/qt/hidbench_window.h"
 #include "ui/qt/sim_panel.h"
 
@@ -68,27 +67,18 @@ int main(int argc, char** argv)
     std::string keyError;
     const bool haveKey = LoadGidKey(key, &keyError) != 0;
 
-    std::unique_ptr<CSimBench> bench;
-    std::unique_ptr<CHidPlatform> native;
-    CHidPlatform* platform = nullptr;
-    if (parser.isSet(simulate)) {
-        SimBenchOptions options;
-        // The simulated firmware shares the key the program uses.
-        if (haveKey) {
-            memcpy(options.gidKey, key, sizeof key);
-            options.hasGidKey = true;
-        }
-        bench = std::make_unique<CSimBench>(options);
-        platform = &bench->Bus();
-    } else {
-        native = CreateNativePlatform();
-        platform = native.get();
+    SimBenchOptions options;
+    // The simulated firmware shares the key the program uses.
+    if (haveKey) {
+        memcpy(options.gidKey, key, sizeof key);
+        options.hasGidKey = true;
     }
+    CBenchPlatform devices(parser.isSet(simulate), options);
     CSystemClock clock;
 
     const std::string iniPath = parser.isSet(data) ? QFile::encodeName(parser.value(data)).toStdString()
                                                    : GetModuleDirectory() + "/data.ini";
-    CHidBenchWindow window(*platform, clock, iniPath);
+    CHidBenchWindow window(devices.Platform(), clock, iniPath);
     if (haveKey)
         window.Core().SetGidKey(key);
     else
@@ -99,8 +89,8 @@ int main(int argc, char** argv)
     // The simulated bench gets its own window beside the dialog, refreshed after every
     // event of the core.
     std::unique_ptr<CSimPanel> panel;
-    if (bench)
-        panel = std::make_unique<CSimPanel>(*bench);
+    if (devices.Bench())
+        panel = std::make_unique<CSimPanel>(*devices.Bench());
 
     if (parser.isSet(screenshot)) {
         window.show();

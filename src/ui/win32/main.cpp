@@ -12,8 +12,7 @@
 #include "app/texts.h"
 #include "commands/gid.h"
 #include "platform/clock.h"
-#include "platform/native.h"
-#include "sim/sim_bench.h"
+#include "sim/bench_platform.h"
 #include "ui/win32/hidbench_window.h"
 #include "ui/win32/self_test.h"
 #include "ui/win32/shell_util.h"
@@ -80,26 +79,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     std::string keyError;
     const bool haveKey = LoadGidKey(key, &keyError) != 0;
 
-    std::unique_ptr<CSimBench> bench;
-    std::unique_ptr<CHidPlatform> native;
-    CHidPlatform* platform = nullptr;
-    if (options.simulate) {
-        SimBenchOptions sim;
-        // The simulated firmware shares the key the program uses.
-        if (haveKey) {
-            memcpy(sim.gidKey, key, sizeof key);
-            sim.hasGidKey = true;
-        }
-        bench.reset(new CSimBench(sim));
-        platform = &bench->Bus();
-    } else {
-        native = CreateNativePlatform();
-        platform = native.get();
+    SimBenchOptions sim;
+    // The simulated firmware shares the key the program uses.
+    if (haveKey) {
+        memcpy(sim.gidKey, key, sizeof key);
+        sim.hasGidKey = true;
     }
+    CBenchPlatform devices(options.simulate, sim);
     CSystemClock clock;
 
     // Empty: data.ini beside the executable.
-    CHidBenchWindow window(instance, *platform, clock, Narrow(options.data));
+    CHidBenchWindow window(instance, devices.Platform(), clock, Narrow(options.data));
     if (haveKey)
         window.Core().SetGidKey(key);
     else
@@ -111,8 +101,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     // The simulated bench gets its own window beside the dialog, refreshed after every
     // event of the core.
     std::unique_ptr<CSimPanel> panel;
-    if (bench) {
-        panel.reset(new CSimPanel(instance, *bench));
+    if (devices.Bench()) {
+        panel.reset(new CSimPanel(instance, *devices.Bench()));
         window.SetOnCoreEvent([&panel] {
             if (panel)
                 panel->Refresh();
