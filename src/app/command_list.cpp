@@ -1,9 +1,11 @@
 // The command list: rows kept in the list control in ascending order of number, edited
 // through the fields below it, stored in data.ini.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/encoding.h"
 #include "app/hidbench_dlg.h"
@@ -20,6 +22,13 @@ int RowNumber(IDialogHost& host, int row)
 {
     return (int)strtol(host.ListGetText(row, 0).c_str(), nullptr, 10);
 }
+
+// A row of data.ini as read, before it goes into the list.
+struct StoredRow {
+    int number = 0;
+    std::string name, data;
+    int autoLen = 0;
+};
 
 // One line of data.ini holds a value: no line break, and only what code page 936 can hold.
 bool StorableTexts(IDialogHost& host, const std::string& name, const std::string& data)
@@ -64,9 +73,12 @@ void CHidBenchDlg::InsertRow(const std::string& name, const std::string& data, i
 {
     // The rows stand in ascending order of number, so halving finds the first row that is
     // not below the new number: the row where a walk from the top would stop. A walk would
-    // make loading a long list quadratic.
+    // make loading a long list quadratic. A number past the last row (a sorted file, the
+    // next number) is seen at once.
     int count = m_host.ListCount();
     int at = 0, end = count;
+    if (count > 0 && RowNumber(m_host, count - 1) < number)
+        at = count;
     while (at < end) {
         int mid = at + (end - at) / 2;
         if (RowNumber(m_host, mid) < number)
@@ -94,18 +106,28 @@ void CHidBenchDlg::LoadList()
         m_iniUnreadable = FileExists(m_iniPath);
         return;
     }
+    std::vector<StoredRow> rows;
     for (int i = 0;; ++i) {
         std::string section = std::to_string(i);
         // The text first: a missing key ends the list, a row numbered -1 does not.
         std::string num;
         if (!profile.GetString(section, "num", &num) || num.empty())
             break;
-        std::string name, data;
-        profile.GetString(section, "name", &name);
-        profile.GetString(section, "data", &data);
-        int autoLen = profile.GetInt(section, "bAutoGetLen", 0);
-        InsertRow(name, data, autoLen, ProfileTextToInt(num));
+        StoredRow r;
+        profile.GetString(section, "name", &r.name);
+        profile.GetString(section, "data", &r.data);
+        r.autoLen = profile.GetInt(section, "bAutoGetLen", 0);
+        r.number = ProfileTextToInt(num);
+        rows.push_back(std::move(r));
     }
+    // In number order every row goes in after the last one. A stable sort keeps the first
+    // section of a repeated number ahead of the others, so it is the one kept and each
+    // later one is refused, as inserting in section order would have it.
+    if (m_host.ListCount() == 0)
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const StoredRow& a, const StoredRow& b) { return a.number < b.number; });
+    for (const StoredRow& r : rows)
+        InsertRow(r.name, r.data, r.autoLen, r.number);
 }
 
 void CHidBenchDlg::OnAdd()
@@ -147,12 +169,8 @@ void CHidBenchDlg::OnModify()
 
 void CHidBenchDlg::OnDelete()
 {
-    int count = m_host.ListSelectedCount();
-    for (int k = 0; k < count; ++k) {
-        int row = m_host.ListNextSelected(-1);
-        if (row >= 0)
-            m_host.ListDeleteRow(row);
-    }
+    // Every selected row goes, as deleting the first selected row once for each would.
+    m_host.ListDeleteSelected();
 }
 
 void CHidBenchDlg::OnItemChangedList(int item, int subItem, unsigned newState, long* result)
