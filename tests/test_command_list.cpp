@@ -296,6 +296,17 @@ TEST_F(CommandList, LoadReadsSectionsInIndexOrderUpToTheFirstMissingOne)
     EXPECT_EQ((Strings{TXT_YES, TXT_NO}), Column(3));
 }
 
+TEST_F(CommandList, RepeatedNumberInAnUnsortedFileKeepsItsFirstSection)
+{
+    dir.Write("data.ini", "[0]\r\nnum=5\r\nname=first\r\n[1]\r\nnum=2\r\nname=two\r\n"
+                          "[2]\r\nnum=5\r\nname=second\r\n[3]\r\nnum=1\r\nname=one\r\n"
+                          "[4]\r\nnum=5\r\nname=third\r\n");
+    Open();
+    EXPECT_EQ((Strings{"1", "2", "5"}), Column(0));
+    EXPECT_EQ((Strings{"one", "two", "first"}), Column(1));
+    EXPECT_EQ((Strings{TXT_NUMBER_EXISTS, TXT_NUMBER_EXISTS}), BoxTexts());
+}
+
 TEST_F(CommandList, ChineseFileInCodePage936IsSavedByteForByte)
 {
     std::string file = "[0]\r\nnum=1\r\nname=" + Gbk("读卡器寻卡") + "\r\ndata=04 20 52\r\nbAutoGetLen=1\r\n"
