@@ -250,24 +250,30 @@ int CHidBenchWindow::ListCount()
 void CHidBenchWindow::ListInsertRow(int index, const std::string& column0)
 {
     if (m_list)
-        m_list->InsertRow(index, FromUtf8(column0));
+        m_list->InsertRow(index, column0);
 }
 
 void CHidBenchWindow::ListSetText(int row, int column, const std::string& text)
 {
     if (m_list)
-        m_list->SetText(row, column, FromUtf8(text));
+        m_list->SetText(row, column, text);
 }
 
 std::string CHidBenchWindow::ListGetText(int row, int column)
 {
-    return m_list ? ToUtf8(m_list->Text(row, column)) : std::string();
+    return m_list ? m_list->Cell(row, column) : std::string();
 }
 
 void CHidBenchWindow::ListDeleteRow(int row)
 {
     if (m_list)
         m_list->DeleteRow(row);
+}
+
+void CHidBenchWindow::ListDeleteSelected()
+{
+    if (m_list)
+        m_list->DeleteSelected();
 }
 
 int CHidBenchWindow::ListNextSelected(int after)
