@@ -177,7 +177,9 @@ bool CProfile::GetString(const std::string& section, const std::string& key, std
         if (v.size() > 1 && IsQuote(v[0]) && v.back() == v[0])
             v = v.substr(1, v.size() - 2);
         size_t limit = bufferSize ? bufferSize - 1 : 0;
-        if (Utf8ToCp936Lossy(v).size() > limit) {
+        // No character takes more bytes in code page 936 than in UTF-8: a value that fits
+        // as it stands needs no conversion to be measured.
+        if (v.size() > limit && Utf8ToCp936Lossy(v).size() > limit) {
             // Cut by characters, counting the bytes each takes in the file's code page.
             std::string cut;
             size_t bytes = 0;

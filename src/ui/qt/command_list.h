@@ -22,6 +22,11 @@ public:
     void SetText(int row, int column, const std::string& text);
     const std::string& Cell(int row, int column) const;
     QString Text(int row, int column) const;
+    // The rows as the list holds them (in a burst the view has not seen them yet).
+    int Count() const { return m_model->Rows().Count(); }
+    // Changes to an empty list between the two reach the view at once, at the end.
+    void BeginBurst() { m_model->BeginBurst(); }
+    void EndBurst() { m_model->EndBurst(); }
     void DeleteRow(int row);
     void DeleteSelected();
     bool IsRowSelected(int row) const;

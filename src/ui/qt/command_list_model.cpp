@@ -13,7 +13,8 @@ const size_t kMaxRemovalsOneByOne = 16;
 
 int CCommandListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rows.Count();
+    // In a burst the views have seen no rows yet.
+    return parent.isValid() || m_burst ? 0 : m_rows.Count();
 }
 
 int CCommandListModel::columnCount(const QModelIndex& parent) const
@@ -23,7 +24,7 @@ int CCommandListModel::columnCount(const QModelIndex& parent) const
 
 QVariant CCommandListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || m_burst)
         return QVariant();
     if (role == Qt::DisplayRole) {
         const std::string& text = m_rows.Text(index.row(), index.column());
@@ -68,6 +69,10 @@ int CCommandListModel::InsertRow(int index, const std::string& column0)
 {
     if (index < 0 || index > m_rows.Count())
         index = m_rows.Count();
+    if (Quiet()) {
+        m_rows.Insert(index, column0);
+        return index;
+    }
     beginInsertRows(QModelIndex(), index, index);
     m_rows.Insert(index, column0);
     endInsertRows();
@@ -79,6 +84,8 @@ void CCommandListModel::SetText(int row, int column, const std::string& text)
     if (row < 0 || row >= m_rows.Count() || column < 0 || column >= (int)m_columns.size())
         return;
     m_rows.SetText(row, column, text);
+    if (Quiet())
+        return;
     const QModelIndex at = index(row, column);
     emit dataChanged(at, at, {Qt::DisplayRole});
 }
@@ -91,16 +98,40 @@ void CCommandListModel::RemoveRows(int first, int end)
         end = m_rows.Count();
     if (first >= end)
         return;
+    if (Quiet()) {
+        m_rows.Erase(first, end);
+        return;
+    }
     beginRemoveRows(QModelIndex(), first, end - 1);
     m_rows.Erase(first, end);
     endRemoveRows();
+}
+
+void CCommandListModel::BeginBurst()
+{
+    m_burst = m_rows.Count() == 0;
+}
+
+void CCommandListModel::EndBurst()
+{
+    if (!m_burst)
+        return;
+    const int count = m_rows.Count();
+    m_burst = false;
+    if (count == 0)
+        return;
+    // Back to the views' count of none for the announcement of them all.
+    m_burst = true;
+    beginInsertRows(QModelIndex(), 0, count - 1);
+    m_burst = false;
+    endInsertRows();
 }
 
 void CCommandListModel::RemoveRuns(const std::vector<CRowSelection::Run>& runs)
 {
     if (runs.empty())
         return;
-    if (runs.size() <= kMaxRemovalsOneByOne) {
+    if (runs.size() <= kMaxRemovalsOneByOne || Quiet()) {
         // From the bottom, so the runs above keep their indices.
         for (auto run = runs.rbegin(); run != runs.rend(); ++run)
             RemoveRows(run->first, run->second);

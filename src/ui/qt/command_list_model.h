@@ -38,9 +38,17 @@ public:
     // The rows of these runs go (sorted, disjoint, as a selection holds them).
     void RemoveRuns(const std::vector<CRowSelection::Run>& runs);
 
+    // A burst of changes to an empty list (the file at start): the views hear of the
+    // rows once, at the end, as one insertion.
+    void BeginBurst();
+    void EndBurst();
+
     CRowList& Rows() { return m_rows; }
 
 private:
+    bool Quiet() const { return m_burst; }
+
     CRowList m_rows;
+    bool m_burst = false;
     std::vector<CListColumn> m_columns;
 };

@@ -111,7 +111,12 @@ int CHidBenchWindow::Start()
     if (m_started)
         return 1;
     m_started = true;
+    // The whole file goes into the list before the view hears of it.
+    if (m_list)
+        m_list->BeginBurst();
     int result = m_dlg.OnInitDialog();
+    if (m_list)
+        m_list->EndBurst();
     if (m_firstTabStop)
         m_firstTabStop->setFocus(Qt::OtherFocusReason);
     return result;
@@ -244,7 +249,7 @@ void CHidBenchWindow::ListInsertColumn(int column, const std::string& title, int
 
 int CHidBenchWindow::ListCount()
 {
-    return m_list ? m_list->rowCount() : 0;
+    return m_list ? m_list->Count() : 0;
 }
 
 void CHidBenchWindow::ListInsertRow(int index, const std::string& column0)
