@@ -123,9 +123,9 @@ void CHidBenchDlg::LoadList()
     // In number order every row goes in after the last one. A stable sort keeps the first
     // section of a repeated number ahead of the others, so it is the one kept and each
     // later one is refused, as inserting in section order would have it.
-    if (m_host.ListCount() == 0)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const StoredRow& a, const StoredRow& b) { return a.number < b.number; });
+    auto byNumber = [](const StoredRow& a, const StoredRow& b) { return a.number < b.number; };
+    if (m_host.ListCount() == 0 && !std::is_sorted(rows.begin(), rows.end(), byNumber))
+        std::stable_sort(rows.begin(), rows.end(), byNumber);
     for (const StoredRow& r : rows)
         InsertRow(r.name, r.data, r.autoLen, r.number);
 }
