@@ -28,13 +28,26 @@ if [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ]; then
   want+=("${WIN_PKGS[@]}")
 fi
 
+# The Wine tests run under zh_CN.UTF-8: without the locale Wine cuts the command line to
+# 7 bits. It is added to /etc/locale.gen too, so a later locale-gen keeps it.
+ensure_zh_locale() {
+  if [ "$(LC_ALL=zh_CN.UTF-8 locale charmap 2>/dev/null)" = UTF-8 ]; then return 0; fi
+  local sudo=
+  if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
+  if [ -f /etc/locale.gen ] && ! grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  echo "Generating the locale zh_CN.UTF-8" >&2
+  $sudo localedef -i zh_CN -c -f UTF-8 -A /usr/share/locale/locale.alias zh_CN.UTF-8
+}
+
 missing=()
 for p in "${want[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && { ensure_zh_locale; exit 0; }
 
 SUDO=
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
@@ -51,3 +64,4 @@ done
 echo "Installing: ${missing[*]}" >&2
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+ensure_zh_locale
