@@ -6,9 +6,9 @@
 //                      written out)
 //   win_startup_empty  a fresh process to the dialog painted on the screen: no data.ini
 //   win_startup_10k    the same with 10,000 rows
-//   win_delete_all_50k 50,000 rows shown: every row selected (LVM_SETITEMSTATE on all, as
-//                      a select-all command does) and drawn, the delete button, the save of
-//                      the change, the list drawn again
+//   win_delete_all_50k 50,000 rows shown: every row selected (a click on the first row,
+//                      Shift+End) and drawn, the delete button, the save of the change, the
+//                      list drawn again; win_select_all_50k the selecting part of it
 //   win_add_one_10k    10,000 rows shown: the add button with a number that goes into the
 //                      middle, the save of the change, the list drawn again
 // Each line: name, median ms, runs, fastest, slowest.
@@ -58,9 +58,13 @@ LRESULT CALLBACK PaintWatchProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return result;
 }
 
-BOOL CALLBACK WatchChild(HWND child, LPARAM)
+// The dialog's own controls only: a subclassed window costs a call to the server for
+// each message under Wine, and the list sends its header messages for every row it
+// selects, which would be counted in.
+BOOL CALLBACK WatchChild(HWND child, LPARAM dialog)
 {
-    SetWindowSubclass(child, PaintWatchProc, 0, 0);
+    if (GetParent(child) == reinterpret_cast<HWND>(dialog))
+        SetWindowSubclass(child, PaintWatchProc, 0, 0);
     return TRUE;
 }
 
@@ -98,7 +102,7 @@ struct CDialogRun {
         g_onShown = std::move(shown);
         window.SetOnInit([](HWND dialog) {
             SetWindowSubclass(dialog, PaintWatchProc, 0, 0);
-            EnumChildWindows(dialog, WatchChild, 0);
+            EnumChildWindows(dialog, WatchChild, reinterpret_cast<LPARAM>(dialog));
             SetTimer(dialog, kBenchTimer, USER_TIMER_MINIMUM, ShownTimerProc);
         });
         return window.DoModal() != -1;
@@ -108,6 +112,27 @@ struct CDialogRun {
 void Command(HWND dialog, int id)
 {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// A click on the first row, then Shift+End: what the operator does to select every row.
+// The messages go to the list's window procedure as the keyboard and mouse bring them.
+void SelectAllAsOperator(HWND list)
+{
+    RECT rect = {};
+    rect.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rect));
+    const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    SetFocus(list);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(list, WM_KEYDOWN, VK_END, 1);
+    SendMessageW(list, WM_KEYUP, VK_END, 0xC0000001);
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = 0;
+    SetKeyboardState(keys);
 }
 
 int FirstVisibleChild(const std::string& ini, const std::string& out)
@@ -228,18 +253,16 @@ int main(int argc, char** argv)
     }
 
     // Every row selected and deleted, 50,000 rows.
-    std::vector<double> deleteAll;
+    std::vector<double> deleteAll, selectAll;
     for (int r = 0; r < runs; ++r) {
         WriteShellBenchFile(work, bytes50k);
         CDialogRun run(work);
         ok = run.Run([&](HWND dialog) {
             HWND list = GetDlgItem(dialog, IDC_LIST);
             const double t0 = NowMs();
-            LVITEMW all = {};
-            all.stateMask = LVIS_SELECTED;
-            all.state = LVIS_SELECTED;
-            SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)-1, reinterpret_cast<LPARAM>(&all));
+            SelectAllAsOperator(list);
             UpdateWindow(list);
+            selectAll.push_back(NowMs() - t0);
             if (run.window.ListSelectedCount() != 50000)
                 ok = false;
             Command(dialog, IDC_DELETE);
@@ -292,6 +315,7 @@ int main(int argc, char** argv)
     PrintFigure("win_startup_empty", startEmpty);
     PrintFigure("win_startup_10k", start10k);
     PrintFigure("win_delete_all_50k", deleteAll);
+    PrintFigure("win_select_all_50k", selectAll);
     PrintFigure("win_add_one_10k", addOne);
     if (!ok) {
         fprintf(stderr, "bench_win32_window: a run went wrong (rows lost, no paint, or a save failed)\n");

@@ -18,7 +18,53 @@ int AfterErase(int x, int first, int end, int count)
     return left == 0 ? -1 : std::min(first, left - 1);
 }
 
+// A selection of more rows than this, deselected by a click, makes the click a large change.
+const int kManyRows = 64;
+
 } // namespace
+
+void CVirtualList::Attach(HWND list)
+{
+    m_list = list;
+    if (list)
+        SetWindowSubclass(list, InputProc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+bool CVirtualList::ManyRowsMayChange(UINT message, WPARAM wParam)
+{
+    // Shift selects the rows from the mark on; otherwise a move or a click selects one row
+    // and deselects the rest.
+    const bool many = m_rows.Selection().Count() > kManyRows;
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        return many || (GetKeyState(VK_SHIFT) & 0x8000);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+        return many || (wParam & MK_SHIFT);
+    }
+    return false;
+}
+
+LRESULT CALLBACK CVirtualList::InputProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                         DWORD_PTR self)
+{
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(list, InputProc, 0);
+    else if (reinterpret_cast<CVirtualList*>(self)->ManyRowsMayChange(message, wParam)) {
+        SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+        LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+        // The window may have gone while its input ran (a box of the dialog, then exit).
+        if (IsWindow(list)) {
+            SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+            InvalidateRect(list, nullptr, TRUE);
+        }
+        return result;
+    }
+    return DefSubclassProc(list, message, wParam, lParam);
+}
 
 void CVirtualList::AddExtendedStyle(DWORD style)
 {
@@ -44,10 +90,13 @@ void CVirtualList::InsertColumn(int column, const std::string& title, int width)
 
 void CVirtualList::Need(Pending what)
 {
-    if (m_pending == PENDING_NONE && m_list) {
-        // The control's focus and mark as they are before the rows move under them.
-        m_focus = (int)SendMessageW(m_list, LVM_GETNEXTITEM, (WPARAM)-1, MAKELPARAM(LVNI_FOCUSED, 0));
-        m_mark = (int)SendMessageW(m_list, LVM_GETSELECTIONMARK, 0, 0);
+    if (m_pending == PENDING_NONE) {
+        m_firstMoved = m_rows.Count();
+        if (m_list) {
+            // The control's focus and mark as they are before the rows move under them.
+            m_focus = (int)SendMessageW(m_list, LVM_GETNEXTITEM, (WPARAM)-1, MAKELPARAM(LVNI_FOCUSED, 0));
+            m_mark = (int)SendMessageW(m_list, LVM_GETSELECTIONMARK, 0, 0);
+        }
     }
     if (what > m_pending)
         m_pending = what;
@@ -61,6 +110,7 @@ void CVirtualList::RowsMoved(int first, int delta)
         return;
     }
     Need(PENDING_ROWS);
+    m_firstMoved = std::min(m_firstMoved, first);
     // Rows from `first` on move: whatever the control marks at them must move too.
     const bool stateMoves =
         m_rows.NextSelected(first - 1) >= 0 || m_focus >= first || m_mark >= first;
@@ -89,9 +139,9 @@ void CVirtualList::InsertRow(int index, const std::string& column0)
 void CVirtualList::SetText(int row, int column, const std::string& text)
 {
     m_rows.SetText(row, column, text);
-    // Only a row the control shows already needs drawing again; new rows are drawn once
-    // the control hears of them.
-    if (m_list && m_pending == PENDING_NONE && row >= 0 && row < m_rows.Count())
+    // A row the control knows at this place is drawn again; rows that moved or came in
+    // are drawn once the control hears of them.
+    if (m_list && (m_pending == PENDING_NONE || row < m_firstMoved) && row >= 0 && row < m_rows.Count())
         SendMessageW(m_list, LVM_REDRAWITEMS, (WPARAM)row, (LPARAM)row);
 }
 
@@ -109,6 +159,7 @@ void CVirtualList::DeleteSelected()
     if (runs.empty())
         return;
     Need(PENDING_STATE);
+    m_firstMoved = std::min(m_firstMoved, runs.front().first);
     // The focus and the mark land where the rows kept before them end.
     const int count = m_rows.Count();
     for (int* x : {&m_focus, &m_mark}) {
@@ -153,8 +204,11 @@ void CVirtualList::Sync()
         // Rows at the end only: the control draws the new ones.
         SendMessageW(m_list, LVM_SETITEMCOUNT, (WPARAM)count, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
     } else if (what == PENDING_ROWS) {
-        SendMessageW(m_list, LVM_SETITEMCOUNT, (WPARAM)count, LVSICF_NOSCROLL);
+        // Only the rows shown from the first one that moved show something else now.
+        SendMessageW(m_list, LVM_SETITEMCOUNT, (WPARAM)count, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+        InvalidateFrom(m_firstMoved);
     } else {
+        SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
         const int top = (int)SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0);
         // Emptied, the control forgets its selection and focus at once (deselecting row by
         // row would cost a step for every row); then it takes them as the rows hold them.
@@ -172,8 +226,31 @@ void CVirtualList::Sync()
         rect.left = LVIR_BOUNDS;
         if (count > 0 && now != top && SendMessageW(m_list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rect)))
             SendMessageW(m_list, LVM_SCROLL, 0, (LPARAM)((top - now) * (rect.bottom - rect.top)));
+        SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(m_list, nullptr, TRUE);
     }
     m_syncing = false;
+}
+
+void CVirtualList::InvalidateFrom(int row)
+{
+    const int top = (int)SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0);
+    if (row <= top) {
+        InvalidateRect(m_list, nullptr, TRUE);
+        return;
+    }
+    const int shown = (int)SendMessageW(m_list, LVM_GETCOUNTPERPAGE, 0, 0);
+    if (row > top + shown)
+        return;
+    RECT rect = {};
+    rect.left = LVIR_BOUNDS;
+    RECT client;
+    GetClientRect(m_list, &client);
+    // A row that is gone has no rectangle: from the last row kept, or the top, down.
+    const int at = std::min(row, m_rows.Count()) - 1;
+    if (at >= top && SendMessageW(m_list, LVM_GETITEMRECT, (WPARAM)at, reinterpret_cast<LPARAM>(&rect)))
+        client.top = std::max(client.top, rect.bottom);
+    InvalidateRect(m_list, &client, TRUE);
 }
 
 bool CVirtualList::OnNotify(const NMHDR* header, LRESULT* result)

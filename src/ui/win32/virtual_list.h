@@ -16,7 +16,8 @@
 
 class CVirtualList {
 public:
-    void Attach(HWND list) { m_list = list; }
+    // Takes the control's input first (see InputProc); the control keeps no rows of ours.
+    void Attach(HWND list);
     HWND Window() const { return m_list; }
 
     void AddExtendedStyle(DWORD style);
@@ -47,12 +48,22 @@ private:
     // Rows [first, first + delta) came in (delta > 0) or rows [first, first - delta) went.
     void RowsMoved(int first, int delta);
     void Need(Pending what);
+    // Wine's control repaints every row whose selection it changes, one by one, which
+    // makes a change of thousands of rows take seconds. Input that may change many rows
+    // runs with the control's drawing off, and the control is drawn once afterwards.
+    static LRESULT CALLBACK InputProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR self);
+    bool ManyRowsMayChange(UINT message, WPARAM wParam);
+    // The visible rows that show other rows once the control hears of the change.
+    void InvalidateFrom(int row);
     void SetState(int row, UINT state, UINT mask);
     int FindItem(const NMLVFINDITEMW* find) const;
 
     HWND m_list = nullptr;
     CRowList m_rows;
     Pending m_pending = PENDING_NONE;
+    // The first row that moved or came in since the control last heard.
+    int m_firstMoved = 0;
     // The control's focused row and selection mark as they will be once Sync has run.
     int m_focus = -1;
     int m_mark = -1;
