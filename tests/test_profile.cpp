@@ -179,6 +179,35 @@ TEST(Encoding, TellsWhatTheCodePageCanHold)
     }
 }
 
+TEST(Encoding, RunsOfChineseAmongAsciiComeBackInTheirPlaces)
+{
+    // 丂 is 81 40: its second byte is an ASCII '@'.
+    struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"\xB6\xC1" "a" "\x81\x40" "b" "\xBF\xA8", "读a丂b卡"},
+        {"\x81\x40\x81\x40", "丂丂"},
+        {"[0]\r\nname=\xB6\xC1\r\n", "[0]\r\nname=读\r\n"},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text, Cp936ToUtf8(c.bytes)) << c.text;
+        EXPECT_EQ(c.bytes, Utf8ToCp936Lossy(c.text)) << c.text;
+    }
+    // A long file keeps every run in order.
+    std::string bytes, text;
+    for (int i = 0; i < 300; ++i) {
+        bytes += "[" + std::to_string(i) + "]\r\nname=\xB6\xC1" + std::to_string(i) + "\x81\x40\r\n";
+        text += "[" + std::to_string(i) + "]\r\nname=读" + std::to_string(i) + "丂\r\n";
+    }
+    EXPECT_EQ(text, Cp936ToUtf8(bytes));
+    EXPECT_EQ(bytes, Utf8ToCp936Lossy(text));
+    // One damaged run among good ones damages only itself.
+    EXPECT_EQ("读 " + kFffd + " z卡", Cp936ToUtf8("\xB6\xC1 \x81 z\xBF\xA8"));
+    EXPECT_EQ("\xB6\xC1 ? x\xBF\xA8", Utf8ToCp936Lossy("读 \xC3 x卡"));
+}
+
 TEST(ProfileFile, ReplacesTheFileWholeAndLeavesNothingBehind)
 {
     CTempDir dir;

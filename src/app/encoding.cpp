@@ -1,7 +1,9 @@
 #include "app/encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #ifdef _WIN32
 #include "platform/hidtypes.h"   // brings <windows.h> the one way the program includes it
@@ -145,6 +147,84 @@ std::string Narrow(UINT codePage, DWORD flags, const std::wstring& w, bool* used
         *usedDefault = used != FALSE;
     return out;
 }
+
+// Most of data.ini is ASCII, the same bytes in UTF-8 and in code page 936, and a call to
+// the system's tables for each short run of other characters would cost more than the
+// whole conversion. So the runs go in one call, each followed by a line feed (a byte that
+// no character of either encoding holds), and come back to their places. `runEnd` tells
+// where the run at a byte ends. False when the runs do not convert cleanly; the caller
+// then converts the whole text its careful way.
+template <class RunEnd, class Convert>
+bool ConvertOutsideAscii(const std::string& text, RunEnd runEnd, Convert convert, std::string* out)
+{
+    std::string runs;
+    std::vector<size_t> bounds;   // start and end of each run
+    for (size_t i = 0; i < text.size();) {
+        if ((unsigned char)text[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t end = runEnd(text, i);
+        bounds.push_back(i);
+        bounds.push_back(end);
+        runs.append(text, i, end - i);
+        runs += '\n';
+        i = end;
+    }
+    if (bounds.empty()) {
+        *out = text;
+        return true;
+    }
+    std::string converted;
+    if (!convert(runs, &converted) ||
+        (size_t)std::count(converted.begin(), converted.end(), '\n') != bounds.size() / 2)
+        return false;
+    out->clear();
+    out->reserve(text.size() + converted.size());
+    size_t from = 0, at = 0;
+    for (size_t k = 0; k < bounds.size(); k += 2) {
+        out->append(text, from, bounds[k] - from);
+        const size_t feed = converted.find('\n', at);
+        out->append(converted, at, feed - at);
+        at = feed + 1;
+        from = bounds[k + 1];
+    }
+    out->append(text, from, std::string::npos);
+    return true;
+}
+
+// A run of code page 936: a lead byte takes the byte after it as its trail, which may be
+// an ASCII letter.
+size_t Cp936RunEnd(const std::string& bytes, size_t i)
+{
+    while (i < bytes.size() && (unsigned char)bytes[i] >= 0x80) {
+        const bool lead = IsDBCSLeadByteEx(936, (BYTE)bytes[i]) != FALSE;
+        i += lead && i + 1 < bytes.size() && (unsigned char)bytes[i + 1] >= 0x40 ? 2 : 1;
+    }
+    return i;
+}
+
+// A run of UTF-8: no byte of a multi-byte character is ASCII.
+size_t Utf8RunEnd(const std::string& text, size_t i)
+{
+    while (i < text.size() && (unsigned char)text[i] >= 0x80)
+        ++i;
+    return i;
+}
+
+// U+10000 and above are two UTF-16 units but one character: one '?' in code page 936.
+std::wstring OneUnitPerCharacter(const std::wstring& w)
+{
+    std::wstring units;
+    units.reserve(w.size());
+    for (size_t i = 0; i < w.size(); ++i) {
+        bool pair = w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF;
+        units += pair ? L'?' : w[i];
+        if (pair)
+            ++i;
+    }
+    return units;
+}
 #endif
 
 } // namespace
@@ -168,6 +248,17 @@ std::string Cp936ToUtf8(const std::string& bytes)
             out += kReplacement;
     return out;
 #else
+    std::string fast;
+    if (ConvertOutsideAscii(bytes, Cp936RunEnd,
+                            [](const std::string& runs, std::string* out) {
+                                bool ok = false;
+                                std::wstring w = Widen(936, MB_ERR_INVALID_CHARS, runs.data(), (int)runs.size(), &ok);
+                                if (ok)
+                                    *out = Narrow(CP_UTF8, 0, w, nullptr);
+                                return ok;
+                            },
+                            &fast))
+        return fast;
     bool ok = false;
     std::wstring w = Widen(936, MB_ERR_INVALID_CHARS, bytes.data(), (int)bytes.size(), &ok);
     if (ok)
@@ -229,18 +320,21 @@ std::string Utf8ToCp936Lossy(const std::string& text)
                 out += '?';
     }
 #else
+    // Valid UTF-8 (the program's own texts) goes the short way.
+    if (ConvertOutsideAscii(text, Utf8RunEnd,
+                            [](const std::string& runs, std::string* converted) {
+                                bool ok = false;
+                                std::wstring w = Widen(CP_UTF8, MB_ERR_INVALID_CHARS, runs.data(), (int)runs.size(), &ok);
+                                if (ok)
+                                    *converted = Narrow(936, WC_NO_BEST_FIT_CHARS, OneUnitPerCharacter(w), nullptr);
+                                return ok;
+                            },
+                            &out))
+        return out;
     bool ok = false;
     // Without MB_ERR_INVALID_CHARS a bad UTF-8 byte becomes U+FFFD, which then becomes '?'.
     std::wstring w = Widen(CP_UTF8, 0, text.data(), (int)text.size(), &ok);
-    // A character beyond U+FFFF is two UTF-16 units but one character: one '?'.
-    std::wstring units;
-    for (size_t i = 0; i < w.size(); ++i) {
-        bool pair = w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF;
-        units += pair ? L'?' : w[i];
-        if (pair)
-            ++i;
-    }
-    out = Narrow(936, WC_NO_BEST_FIT_CHARS, units, nullptr);
+    out = Narrow(936, WC_NO_BEST_FIT_CHARS, OneUnitPerCharacter(w), nullptr);
 #endif
     return out;
 }

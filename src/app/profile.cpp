@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "app/encoding.h"
 
@@ -23,7 +24,7 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-std::string Trim(const std::string& s)
+std::string_view TrimView(std::string_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b]))
@@ -31,6 +32,11 @@ std::string Trim(const std::string& s)
     while (e > b && IsBlank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
+}
+
+std::string Trim(const std::string& s)
+{
+    return std::string(TrimView(s));
 }
 
 // ASCII case only: the text is UTF-8, where no byte of a multi-byte character is ASCII.
@@ -121,22 +127,24 @@ void CProfile::Parse(const std::string& bytes)
 {
     m_sections.clear();
     m_index.clear();
-    std::string text = DecodeFile(bytes);
+    const std::string text = DecodeFile(bytes);
+    // Views into the text: a long file would otherwise copy every line a few times over.
+    const std::string_view all(text);
     Section* current = nullptr;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = Trim(text.substr(pos, end - pos));
+    while (pos < all.size()) {
+        size_t end = all.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = all.size();
+        std::string_view line = TrimView(all.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line[0] == ';')
             continue;
         if (line[0] == '[') {
             size_t close = line.find(']', 1);
-            if (close != std::string::npos) {
+            if (close != std::string_view::npos) {
                 m_sections.push_back(Section());
-                m_sections.back().name = Trim(line.substr(1, close - 1));
+                m_sections.back().name = std::string(TrimView(line.substr(1, close - 1)));
                 current = &m_sections.back();
                 // The first section of a name is the one found.
                 m_index.emplace(LowerAscii(current->name), m_sections.size() - 1);
@@ -145,9 +153,9 @@ void CProfile::Parse(const std::string& bytes)
         }
         size_t eq = line.find('=');
         // Lines without '=' and keys before the first section are never found by name.
-        if (eq == std::string::npos || !current)
+        if (eq == std::string_view::npos || !current)
             continue;
-        current->keys.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+        current->keys.emplace_back(std::string(TrimView(line.substr(0, eq))), std::string(TrimView(line.substr(eq + 1))));
     }
 }
 
@@ -237,16 +245,26 @@ int ProfileTextToInt(const std::string& text)
 
 // ---- writing ----------------------------------------------------------------------
 
+// Appended piece by piece: a long list would otherwise build a few strings per line.
 void CProfileWriter::Section(const std::string& name)
 {
-    m_text += "[" + name + "]\r\n";
+    m_text += '[';
+    m_text += name;
+    m_text += "]\r\n";
 }
 
 void CProfileWriter::Key(const std::string& key, const std::string& value)
 {
     bool quote = !value.empty() && (IsBlank(value[0]) || IsBlank(value.back()) ||
                                     (value.size() > 1 && IsQuote(value[0]) && value.back() == value[0]));
-    m_text += key + "=" + (quote ? "\"" + value + "\"" : value) + "\r\n";
+    m_text += key;
+    m_text += '=';
+    if (quote)
+        m_text += '"';
+    m_text += value;
+    if (quote)
+        m_text += '"';
+    m_text += "\r\n";
 }
 
 std::string CProfileWriter::Bytes() const
