@@ -201,8 +201,7 @@ int CHidBenchDlg::SaveList()
     }
     std::string bytes = writer.Bytes();
     // Nothing changed: leave the file (and a read-only folder) alone.
-    std::string old;
-    if (ReadWholeFile(m_iniPath, &old) ? old == bytes : (bytes.empty() && !FileExists(m_iniPath)))
+    if (FileExists(m_iniPath) ? FileHolds(m_iniPath, bytes) : bytes.empty())
         return 1;
     return WriteFileAtomically(m_iniPath, bytes) ? 1 : 0;
 }

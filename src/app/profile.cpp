@@ -284,6 +284,22 @@ bool FileExists(const std::string& path)
 #endif
 }
 
+bool FileHolds(const std::string& path, const std::string& bytes)
+{
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data) ||
+        (((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow) != bytes.size())
+        return false;
+#else
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || (unsigned long long)st.st_size != bytes.size())
+        return false;
+#endif
+    std::string old;
+    return ReadWholeFile(path, &old) && old == bytes;
+}
+
 bool ReadWholeFile(const std::string& path, std::string* bytes)
 {
 #ifdef _WIN32

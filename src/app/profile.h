@@ -70,6 +70,9 @@ private:
 
 // Whether anything (readable or not) stands at the path.
 bool FileExists(const std::string& path);
+
+// Whether the file holds exactly these bytes. A file of another size is not read.
+bool FileHolds(const std::string& path, const std::string& bytes);
 // The whole file, as bytes. False when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 // Replaces the file with these bytes. They are written to a temporary file beside it,
