@@ -73,6 +73,71 @@ size_t Utf8SequenceLength(const std::string& text, size_t at, bool* valid = null
     return matched;
 }
 
+// Most of data.ini is ASCII, the same bytes in UTF-8 and in code page 936, and a call to
+// the converter for each short run of other characters would cost more than the whole
+// conversion. So the runs go in one call, each followed by a line feed (a byte that
+// no character of either encoding holds), and come back to their places. `runEnd` tells
+// where the run at a byte ends. False when the runs do not convert cleanly; the caller
+// then converts the whole text its careful way.
+template <class RunEnd, class Converter>
+bool ConvertOutsideAscii(const std::string& text, RunEnd runEnd, Converter convert, std::string* out)
+{
+    std::string runs;
+    std::vector<size_t> bounds;   // start and end of each run
+    for (size_t i = 0; i < text.size();) {
+        if ((unsigned char)text[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t end = runEnd(text, i);
+        bounds.push_back(i);
+        bounds.push_back(end);
+        runs.append(text, i, end - i);
+        runs += '\n';
+        i = end;
+    }
+    if (bounds.empty()) {
+        *out = text;
+        return true;
+    }
+    std::string converted;
+    if (!convert(runs, &converted) ||
+        (size_t)std::count(converted.begin(), converted.end(), '\n') != bounds.size() / 2)
+        return false;
+    out->clear();
+    out->reserve(text.size() + converted.size());
+    size_t from = 0, at = 0;
+    for (size_t k = 0; k < bounds.size(); k += 2) {
+        out->append(text, from, bounds[k] - from);
+        const size_t feed = converted.find('\n', at);
+        out->append(converted, at, feed - at);
+        at = feed + 1;
+        from = bounds[k + 1];
+    }
+    out->append(text, from, std::string::npos);
+    return true;
+}
+
+// A run of code page 936: a lead byte takes the byte after it as its trail, which may be
+// an ASCII letter.
+size_t Cp936RunEnd(const std::string& bytes, size_t i)
+{
+    while (i < bytes.size() && (unsigned char)bytes[i] >= 0x80) {
+        const unsigned char c = (unsigned char)bytes[i];
+        const bool lead = c >= 0x81 && c <= 0xFE;
+        i += lead && i + 1 < bytes.size() && (unsigned char)bytes[i + 1] >= 0x40 ? 2 : 1;
+    }
+    return i;
+}
+
+// A run of UTF-8: no byte of a multi-byte character is ASCII.
+size_t Utf8RunEnd(const std::string& text, size_t i)
+{
+    while (i < text.size() && (unsigned char)text[i] >= 0x80)
+        ++i;
+    return i;
+}
+
 #ifndef _WIN32
 // One iconv pass over the whole input. `onBad` is called at a sequence the converter
 // refuses (or one cut off at the end) with the input position; it returns how many bytes
@@ -148,70 +213,6 @@ std::string Narrow(UINT codePage, DWORD flags, const std::wstring& w, bool* used
     return out;
 }
 
-// Most of data.ini is ASCII, the same bytes in UTF-8 and in code page 936, and a call to
-// the system's tables for each short run of other characters would cost more than the
-// whole conversion. So the runs go in one call, each followed by a line feed (a byte that
-// no character of either encoding holds), and come back to their places. `runEnd` tells
-// where the run at a byte ends. False when the runs do not convert cleanly; the caller
-// then converts the whole text its careful way.
-template <class RunEnd, class Convert>
-bool ConvertOutsideAscii(const std::string& text, RunEnd runEnd, Convert convert, std::string* out)
-{
-    std::string runs;
-    std::vector<size_t> bounds;   // start and end of each run
-    for (size_t i = 0; i < text.size();) {
-        if ((unsigned char)text[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t end = runEnd(text, i);
-        bounds.push_back(i);
-        bounds.push_back(end);
-        runs.append(text, i, end - i);
-        runs += '\n';
-        i = end;
-    }
-    if (bounds.empty()) {
-        *out = text;
-        return true;
-    }
-    std::string converted;
-    if (!convert(runs, &converted) ||
-        (size_t)std::count(converted.begin(), converted.end(), '\n') != bounds.size() / 2)
-        return false;
-    out->clear();
-    out->reserve(text.size() + converted.size());
-    size_t from = 0, at = 0;
-    for (size_t k = 0; k < bounds.size(); k += 2) {
-        out->append(text, from, bounds[k] - from);
-        const size_t feed = converted.find('\n', at);
-        out->append(converted, at, feed - at);
-        at = feed + 1;
-        from = bounds[k + 1];
-    }
-    out->append(text, from, std::string::npos);
-    return true;
-}
-
-// A run of code page 936: a lead byte takes the byte after it as its trail, which may be
-// an ASCII letter.
-size_t Cp936RunEnd(const std::string& bytes, size_t i)
-{
-    while (i < bytes.size() && (unsigned char)bytes[i] >= 0x80) {
-        const bool lead = IsDBCSLeadByteEx(936, (BYTE)bytes[i]) != FALSE;
-        i += lead && i + 1 < bytes.size() && (unsigned char)bytes[i + 1] >= 0x40 ? 2 : 1;
-    }
-    return i;
-}
-
-// A run of UTF-8: no byte of a multi-byte character is ASCII.
-size_t Utf8RunEnd(const std::string& text, size_t i)
-{
-    while (i < text.size() && (unsigned char)text[i] >= 0x80)
-        ++i;
-    return i;
-}
-
 // U+10000 and above are two UTF-16 units but one character: one '?' in code page 936.
 std::wstring OneUnitPerCharacter(const std::wstring& w)
 {
@@ -233,6 +234,13 @@ std::string Cp936ToUtf8(const std::string& bytes)
 {
 #ifndef _WIN32
     std::string out;
+    if (ConvertOutsideAscii(bytes, Cp936RunEnd,
+                            [](const std::string& runs, std::string* converted) {
+                                return Convert("UTF-8", "CP936", runs, converted,
+                                               [](std::string&, size_t) { return (size_t)0; });
+                            },
+                            &out))
+        return out;
     bool ok = Convert("UTF-8", "CP936", bytes, &out, [](std::string& o, size_t) {
         o += kReplacement;
         return (size_t)1;
@@ -307,6 +315,14 @@ std::string Utf8ToCp936Lossy(const std::string& text)
 {
     std::string out;
 #ifndef _WIN32
+    // Text the code page holds whole (the program's own) goes the short way.
+    if (ConvertOutsideAscii(text, Utf8RunEnd,
+                            [](const std::string& runs, std::string* converted) {
+                                return Convert("CP936", "UTF-8", runs, converted,
+                                               [](std::string&, size_t) { return (size_t)0; });
+                            },
+                            &out))
+        return out;
     bool ok = Convert("CP936", "UTF-8", text, &out, [&text](std::string& o, size_t at) {
         o += '?';
         return Utf8SequenceLength(text, at);
@@ -320,7 +336,7 @@ std::string Utf8ToCp936Lossy(const std::string& text)
                 out += '?';
     }
 #else
-    // Valid UTF-8 (the program's own texts) goes the short way.
+    // Text the code page holds whole (the program's own) goes the short way.
     if (ConvertOutsideAscii(text, Utf8RunEnd,
                             [](const std::string& runs, std::string* converted) {
                                 bool ok = false;

@@ -130,12 +130,15 @@ void CProfile::Parse(const std::string& bytes)
     const std::string text = DecodeFile(bytes);
     // Views into the text: a long file would otherwise copy every line a few times over.
     const std::string_view all(text);
+    const size_t sections = (size_t)std::count(all.begin(), all.end(), '[');
+    m_sections.reserve(sections);
+    m_index.reserve(sections);
     Section* current = nullptr;
     size_t pos = 0;
     while (pos < all.size()) {
-        size_t end = all.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = all.size();
+        size_t end = pos;
+        while (end < all.size() && all[end] != '\r' && all[end] != '\n')
+            ++end;
         std::string_view line = TrimView(all.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line[0] == ';')
@@ -146,6 +149,8 @@ void CProfile::Parse(const std::string& bytes)
                 m_sections.push_back(Section());
                 m_sections.back().name = std::string(TrimView(line.substr(1, close - 1)));
                 current = &m_sections.back();
+                // The program writes four keys to a section.
+                current->keys.reserve(4);
                 // The first section of a name is the one found.
                 m_index.emplace(LowerAscii(current->name), m_sections.size() - 1);
                 continue;
@@ -161,8 +166,12 @@ void CProfile::Parse(const std::string& bytes)
 
 const CProfile::Section* CProfile::Find(const std::string& section) const
 {
-    // An index, not a walk: LoadList asks for every section of a long file.
-    auto it = m_index.find(LowerAscii(Trim(section)));
+    // An index, not a walk: LoadList asks for every section of a long file, by names
+    // (numbers) that need neither trimming nor lower case.
+    bool plain = !section.empty() && !IsBlank(section.front()) && !IsBlank(section.back());
+    for (size_t i = 0; plain && i < section.size(); ++i)
+        plain = !(section[i] >= 'A' && section[i] <= 'Z');
+    auto it = m_index.find(plain ? section : LowerAscii(Trim(section)));
     return it == m_index.end() ? nullptr : &m_sections[it->second];
 }
 
@@ -181,9 +190,9 @@ bool CProfile::GetString(const std::string& section, const std::string& key, std
     for (const auto& kv : s->keys) {
         if (!SameName(kv.first, name))
             continue;
-        std::string v = kv.second;
-        if (v.size() > 1 && IsQuote(v[0]) && v.back() == v[0])
-            v = v.substr(1, v.size() - 2);
+        std::string v = kv.second.size() > 1 && IsQuote(kv.second[0]) && kv.second.back() == kv.second[0]
+                            ? kv.second.substr(1, kv.second.size() - 2)
+                            : kv.second;
         size_t limit = bufferSize ? bufferSize - 1 : 0;
         // No character takes more bytes in code page 936 than in UTF-8: a value that fits
         // as it stands needs no conversion to be measured.
@@ -211,7 +220,7 @@ bool CProfile::GetString(const std::string& section, const std::string& key, std
             }
             v = cut;
         }
-        *value = v;
+        *value = std::move(v);
         return true;
     }
     return false;
