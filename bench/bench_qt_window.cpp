@@ -9,7 +9,8 @@
 //   qt_delete_all_50k  50,000 rows shown: Ctrl+A in the list, the delete button, the save
 //                      of the change, until the window has caught up
 //   qt_add_one_10k     10,000 rows shown: the add button with a number that goes into the
-//                      middle, the save of the change, until the window has caught up
+//                      middle, the save of the change, until the window has caught up;
+//                      qt_add_save_10k the save part of it
 // Each line: name, median ms, runs, fastest, slowest.
 //   bench_qt_window [RUNS [FOLDER]]    (the files go in FOLDER, default the current one)
 #include <spawn.h>
@@ -280,7 +281,7 @@ int main(int argc, char** argv)
     }
 
     // One row added to 10,000, into the middle, with its save.
-    std::vector<double> addOne;
+    std::vector<double> addOne, addSave;
     {
         WriteShellBenchFile(work, bytes10k);
         CWindowRun run(work);
@@ -299,14 +300,18 @@ int main(int argc, char** argv)
             Settle();
             const double t0 = NowMs();
             run.Click(IDC_ADD);
+            const double t1 = NowMs();
             if (!run.window->Core().SaveList())
                 ok = false;
+            const double t2 = NowMs();
             Settle();
             const double t = NowMs() - t0;
             if (list->rowCount() != 10001 + r)
                 ok = false;
-            if (r > 0)
+            if (r > 0) {
                 addOne.push_back(t);
+                addSave.push_back(t2 - t1);
+            }
         }
         run.window->reject();
     }
@@ -322,6 +327,7 @@ int main(int argc, char** argv)
     PrintFigure("qt_startup_10k", start10k);
     PrintFigure("qt_delete_all_50k", deleteAll);
     PrintFigure("qt_add_one_10k", addOne);
+    PrintFigure("qt_add_save_10k", addSave);
     if (!ok) {
         fprintf(stderr, "bench_qt_window: a run went wrong (rows lost, no frame, or a save failed)\n");
         return 1;

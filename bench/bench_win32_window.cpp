@@ -3,14 +3,16 @@
 // one process run. Under Wine here, which stands in for Windows.
 //   win_load_save_10k  data.ini of 10,000 rows: the dialog made (LoadList), shown until
 //                      every window of it has been painted, and closed (the exit save,
-//                      written out)
+//                      written out and flushed); win_shown_10k and win_exit_save_10k its
+//                      two parts
 //   win_startup_empty  a fresh process to the dialog painted on the screen: no data.ini
 //   win_startup_10k    the same with 10,000 rows
 //   win_delete_all_50k 50,000 rows shown: every row selected (a click on the first row,
 //                      Shift+End) and drawn, the delete button, the save of the change, the
 //                      list drawn again; win_select_all_50k the selecting part of it
 //   win_add_one_10k    10,000 rows shown: the add button with a number that goes into the
-//                      middle, the save of the change, the list drawn again
+//                      middle, the save of the change, the list drawn again;
+//                      win_add_save_10k the save part of it
 // Each line: name, median ms, runs, fastest, slowest.
 //   bench_win32_window.exe [RUNS [FOLDER]]
 #include "platform/hidtypes.h"  // <windows.h> first
@@ -278,7 +280,7 @@ int main(int argc, char** argv)
     }
 
     // One row added to 10,000, into the middle, with its save.
-    std::vector<double> addOne;
+    std::vector<double> addOne, addSave;
     {
         WriteShellBenchFile(work, bytes10k);
         CDialogRun run(work);
@@ -292,15 +294,19 @@ int main(int argc, char** argv)
                 UpdateWindow(dialog);
                 const double t0 = NowMs();
                 Command(dialog, IDC_ADD);
+                const double t1 = NowMs();
                 if (!run.window.Core().SaveList())
                     ok = false;
+                const double t2 = NowMs();
                 UpdateWindow(list);
                 const double t = NowMs() - t0;
                 if (run.window.ListCount() != 10001 + r ||
                     SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != 10001 + r)
                     ok = false;
-                if (r > 0)
+                if (r > 0) {
                     addOne.push_back(t);
+                    addSave.push_back(t2 - t1);
+                }
             }
             EndDialog(dialog, IDCANCEL);
         }) && ok;
@@ -317,6 +323,7 @@ int main(int argc, char** argv)
     PrintFigure("win_delete_all_50k", deleteAll);
     PrintFigure("win_select_all_50k", selectAll);
     PrintFigure("win_add_one_10k", addOne);
+    PrintFigure("win_add_save_10k", addSave);
     if (!ok) {
         fprintf(stderr, "bench_win32_window: a run went wrong (rows lost, no paint, or a save failed)\n");
         return 1;
