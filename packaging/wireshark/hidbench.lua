@@ -89,16 +89,16 @@ for _, v in pairs(f) do fields[#fields + 1] = v end
 p.fields = fields
 
 local e = {
-    crc = ProtoExpert.new("hidbench.crc_bad", "Wrong CRC-8", expert.group.CHECKSUM, expert.severity.ERROR),
-    echo = ProtoExpert.new("hidbench.echo_bad", "Reply does not echo the command", expert.group.RESPONSE_CODE,
+    crc = ProtoExpert.new("hidbench.expert.crc_bad", "Wrong CRC-8", expert.group.CHECKSUM, expert.severity.ERROR),
+    echo = ProtoExpert.new("hidbench.expert.echo_bad", "Reply does not echo the command", expert.group.RESPONSE_CODE,
                            expert.severity.WARN),
-    failed = ProtoExpert.new("hidbench.call_failed", "HID call failed", expert.group.RESPONSE_CODE,
+    failed = ProtoExpert.new("hidbench.expert.call_failed", "HID call failed", expert.group.RESPONSE_CODE,
                              expert.severity.ERROR),
-    not_ready = ProtoExpert.new("hidbench.not_ready", "Reply not ready yet", expert.group.SEQUENCE,
+    not_ready = ProtoExpert.new("hidbench.expert.not_ready", "Reply not ready yet", expert.group.SEQUENCE,
                                 expert.severity.CHAT),
-    incomplete = ProtoExpert.new("hidbench.incomplete", "Frame left incomplete", expert.group.SEQUENCE,
+    incomplete = ProtoExpert.new("hidbench.expert.incomplete", "Frame left incomplete", expert.group.SEQUENCE,
                                  expert.severity.WARN),
-    too_long = ProtoExpert.new("hidbench.too_long", "Frame longer than the bench's 120 bytes",
+    too_long = ProtoExpert.new("hidbench.expert.too_long", "Frame longer than the bench's 120 bytes",
                                expert.group.PROTOCOL, expert.severity.WARN),
 }
 p.experts = { e.crc, e.echo, e.failed, e.not_ready, e.incomplete, e.too_long }
