@@ -7,9 +7,9 @@
 -- decodes them: the length and the command, the command's parameters, the echo and the
 -- reply data, the CRC-8 of converter frames, and the polls that found no reply ready.
 --
--- It works on USB captures in which the device's descriptors appear (HidBench traces
--- carry them; a usbmon capture started before the device was plugged in does too), as it
--- learns from them which device is a reader and which a converter.
+-- It works on Linux USB captures (usbmon, link type 220) in which the device's descriptor
+-- appears (HidBench traces carry it; a capture started before the device was plugged in
+-- does too), as it learns from it which device is a reader and which a converter.
 --
 -- Install: copy this file into Wireshark's personal plugin folder
 -- (~/.local/lib/wireshark/plugins on Linux, %APPDATA%\Wireshark\plugins on Windows), or
@@ -103,25 +103,6 @@ local e = {
 }
 p.experts = { e.crc, e.echo, e.failed, e.not_ready, e.incomplete, e.too_long }
 
-local fx = {
-    urb_type = Field.new("usb.urb_type"),
-    transfer_type = Field.new("usb.transfer_type"),
-    bus = Field.new("usb.bus_id"),
-    address = Field.new("usb.device_address"),
-    status = Field.new("usb.urb_status"),
-    request_in = Field.new("usb.request_in"),
-    data_len = Field.new("usb.data_len"),
-    id_vendor = Field.new("usb.idVendor"),
-    id_product = Field.new("usb.idProduct"),
-    hid_request = Field.new("usbhid.setup.bRequest"),
-    report_type = Field.new("usbhid.setup.ReportType"),
-}
-
-local function value(extractor)
-    local v = extractor()
-    return v and v.value
-end
-
 -- CRC-8: polynomial 0x07, initial value 0, no reflection, final value complemented.
 local CRC_TABLE = {}
 for i = 0, 255 do
@@ -208,43 +189,51 @@ local function decode(kind, dir, b, count, st)
     return d
 end
 
-local function learn_descriptor(key)
-    local vid, pid = value(fx.id_vendor), value(fx.id_product)
-    if vid and pid then
-        -- A new device descriptor at an address is a new device there.
-        devices[key] = { kind = vid == VENDOR and KIND_BY_PRODUCT[pid] or nil }
-    end
-end
+-- The usbmon header of Linux captures (link type 220, 64 bytes), in the byte order of the
+-- machine that reads it, as Wireshark hands it over.
+local USBMON_HEADER = 64
 
 -- First pass, in capture order: follow each device's reports.
 local function follow(tvb, pinfo)
-    local transfer = value(fx.transfer_type)
-    if transfer ~= 2 then return nil end
-    local key = tostring(value(fx.bus)) .. "." .. tostring(value(fx.address))
-    local urb = value(fx.urb_type)
-    local status = value(fx.status) or 0
-    if urb == 67 then learn_descriptor(key) end   -- 'C'
+    if tvb:len() < USBMON_HEADER or tvb(9, 1):uint() ~= 2 then return nil end   -- control transfers only
+    local urb = tvb(8, 1):uint()
+    local endpoint = tvb(10, 1):uint()
+    local key = tostring(tvb(12, 2):le_uint()) .. "." .. tostring(tvb(11, 1):uint())
+    local id = key .. ":" .. tostring(tvb(0, 8):le_uint64())
+    local status = tvb(28, 4):le_int()
+    local offset = USBMON_HEADER + 16 * tvb(60, 4):le_uint()
+    local n = math.max(0, math.min(tvb(36, 4):le_uint(), tvb:len() - offset))
+
+    if urb == 0x43 and endpoint == 0x80 and n >= 12 and tvb(offset, 1):uint() == 18 and
+       tvb(offset + 1, 1):uint() == 1 then
+        -- A device descriptor: a new device at this address.
+        local vid, pid = tvb(offset + 8, 2):le_uint(), tvb(offset + 10, 2):le_uint()
+        devices[key] = { kind = vid == VENDOR and KIND_BY_PRODUCT[pid] or nil }
+        return nil
+    end
     local st = devices[key]
     if not st or not st.kind then return nil end
 
     local request
-    if urb == 83 then                              -- 'S'
-        local r, t = value(fx.hid_request), value(fx.report_type)
-        if (r ~= 0x09 and r ~= 0x01) or t ~= 3 then return nil end
+    if urb == 0x53 then                            -- 'S'
+        if tvb(14, 1):uint() ~= 0 then return nil end
+        local rtype, r, report_type = tvb(40, 1):uint(), tvb(41, 1):uint(), tvb(43, 1):uint()
+        if not ((rtype == 0x21 and r == 0x09) or (rtype == 0xA1 and r == 0x01)) or report_type ~= 3 then
+            return nil
+        end
         request = r
-        submits[pinfo.number] = r
-    elseif urb == 67 then
-        local from = value(fx.request_in)
-        request = from and submits[from]
+        submits[id] = r
+    elseif urb == 0x43 then                        -- 'C'
+        request = submits[id]
         if not request then return nil end
+        submits[id] = nil
     else
         return nil
     end
     local set = request == 0x09
 
     local s = { kind = st.kind, dir = set and "request" or "reply" }
-    local carries = (set and urb == 83) or (not set and urb == 67 and status == 0)
-    if urb == 67 and status ~= 0 then
+    if urb == 0x43 and status ~= 0 then
         s.failed = true
         s.status = status
         local open = set and st.req or st.rep
@@ -255,10 +244,9 @@ local function follow(tvb, pinfo)
         if set then st.req = nil else st.rep = nil end
         return s
     end
+    local carries = (set and urb == 0x53) or (not set and urb == 0x43)
     if not carries then return s end
 
-    local n = value(fx.data_len) or 0
-    local offset = tvb:len() - n
     local b8 = {}
     for i = 0, 7 do b8[i] = (i + 1 < n) and tvb(offset + 1 + i, 1):uint() or 0 end
     s.data_offset, s.data_size = offset + 1, math.min(8, math.max(n - 1, 0))
@@ -439,7 +427,7 @@ local function summary(s)
     return text
 end
 
-function p.dissector(tvb, pinfo, tree)
+local function dissect(tvb, pinfo, tree)
     local s = shown[pinfo.number]
     if s == nil and not pinfo.visited then
         s = follow(tvb, pinfo) or false
@@ -481,4 +469,16 @@ function p.dissector(tvb, pinfo, tree)
     if text then pinfo.cols.info:append(" [" .. text .. "]") end
 end
 
-register_postdissector(p)
+-- Chained after Wireshark's own USB dissector for Linux captures, which runs first and
+-- does all it did before; this dissector reads the same bytes and needs none of its fields,
+-- so it also works in the first pass, when Wireshark builds no tree.
+local encapsulations = DissectorTable.get("wtap_encap")
+local usb = encapsulations:get_dissector(wtap_encaps.USB_LINUX_MMAPPED)
+
+function p.dissector(tvb, pinfo, tree)
+    local consumed = usb:call(tvb, pinfo, tree)
+    dissect(tvb, pinfo, tree)
+    return consumed
+end
+
+encapsulations:add(wtap_encaps.USB_LINUX_MMAPPED, p)

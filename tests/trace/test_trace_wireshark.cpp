@@ -94,11 +94,12 @@ std::string ReadAll(FILE* f)
 }
 
 // tshark with the dissector, in a home of its own so that no personal setting counts.
-Dissection Tshark(const CTempDir& dir, const std::string& file, const std::vector<std::string>& fields)
+Dissection Tshark(const CTempDir& dir, const std::string& file, const std::vector<std::string>& fields,
+                  const std::string& options = "")
 {
     std::string errFile = dir.Path("tshark.err");
     std::string cmd = "env HOME=" + Quote(dir.Dir().string()) + " XDG_CONFIG_HOME=" + Quote(dir.Dir().string()) +
-                      " " + Quote(HIDBENCH_TSHARK) + " -n -r " + Quote(file) + " -X lua_script:" +
+                      " " + Quote(HIDBENCH_TSHARK) + " -n " + options + " -r " + Quote(file) + " -X lua_script:" +
                       Quote(HIDBENCH_DISSECTOR) + " -T fields -E separator=/t -E occurrence=a -E aggregator=/s";
     for (const std::string& f : fields)
         cmd += " -e " + f;
@@ -213,6 +214,11 @@ TEST_F(WiresharkBench, PassingMonitorTickDissectsIntoWhatTheReaderWasSentAndAnsw
         expected.push_back("reader reply " + Hex(a, 0, ReaderLength(a)));
     }
     EXPECT_EQ(Events(d), expected);
+    // The same in two passes, as the Wireshark window reads a file: the first without a
+    // tree, the second from what the first learnt.
+    Dissection twice = Tshark(dir, file, kFields, "-2");
+    EXPECT_EQ(twice.errors, "");
+    EXPECT_EQ(Events(twice), expected);
 
     // The USB layer, transfer by transfer: SET_REPORT and GET_REPORT of feature report 0
     // on the reader's interface, each report as the reader got it or gave it.
