@@ -104,6 +104,39 @@ uint32_t CPcapngWriter::AddInterface(uint16_t linkType, const std::string& name,
 void CPcapngWriter::AddPacket(uint32_t interfaceId, int64_t usec, const unsigned char* head, size_t headSize,
                               const unsigned char* data, size_t dataSize, const char* comment)
 {
+    if (comment) {
+        AddPacketWithComment(interfaceId, usec, head, headSize, data, dataSize, comment);
+        return;
+    }
+    // The common case in one piece: a tick writes some fifty of these.
+    size_t length = headSize + dataSize;
+    size_t total = 28 + length + Pad4(length) + 4;
+    size_t start = m_buffer.size();
+    m_buffer.resize(start + total);
+    unsigned char* p = &m_buffer[start];
+    const uint32_t words[7] = {kEnhancedPacket, (uint32_t)total, interfaceId, (uint32_t)((uint64_t)usec >> 32),
+                               (uint32_t)usec, (uint32_t)length, (uint32_t)length};
+    for (uint32_t w : words) {
+        p[0] = (unsigned char)w;
+        p[1] = (unsigned char)(w >> 8);
+        p[2] = (unsigned char)(w >> 16);
+        p[3] = (unsigned char)(w >> 24);
+        p += 4;
+    }
+    memcpy(p, head, headSize);
+    p += headSize;
+    if (dataSize)
+        memcpy(p, data, dataSize);
+    p += dataSize;
+    for (size_t i = Pad4(length); i > 0; --i)
+        *p++ = 0;
+    memcpy(p, &m_buffer[start + 4], 4);
+}
+
+void CPcapngWriter::AddPacketWithComment(uint32_t interfaceId, int64_t usec, const unsigned char* head,
+                                         size_t headSize, const unsigned char* data, size_t dataSize,
+                                         const char* comment)
+{
     size_t start = m_buffer.size();
     size_t length = headSize + dataSize;
     Put32(kEnhancedPacket);
@@ -117,10 +150,8 @@ void CPcapngWriter::AddPacket(uint32_t interfaceId, int64_t usec, const unsigned
     if (dataSize)
         m_buffer.insert(m_buffer.end(), data, data + dataSize);
     PutPadding(length);
-    if (comment) {
-        PutOption(kOptComment, comment, strlen(comment));
-        PutOption(kOptEnd, nullptr, 0);
-    }
+    PutOption(kOptComment, comment, strlen(comment));
+    PutOption(kOptEnd, nullptr, 0);
     EndBlock(start);
 }
 

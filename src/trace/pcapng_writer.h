@@ -37,6 +37,8 @@ private:
     void PutOption(uint16_t code, const void* value, size_t size);
     void PutPadding(size_t size);
     void EndBlock(size_t start);
+    void AddPacketWithComment(uint32_t interfaceId, int64_t usec, const unsigned char* head, size_t headSize,
+                              const unsigned char* data, size_t dataSize, const char* comment);
 
     std::unique_ptr<CTraceOutput> m_output;
     std::vector<unsigned char> m_buffer;
