@@ -15,6 +15,7 @@ LINUX_PKGS=(
   fonts-wqy-microhei
   xvfb xauth imagemagick
   locales
+  tshark
 )
 # Windows cross build and its tests under Wine
 WIN_PKGS=(
@@ -47,6 +48,12 @@ for p in "${missing[@]}"; do
     fi ;;
   esac
 done
+
+# wireshark-common (with tshark) asks whether ordinary users may capture: no, the tests
+# only read trace files.
+if printf '%s\n' "${missing[@]}" | grep -qx tshark; then
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
+fi
 
 echo "Installing: ${missing[*]}" >&2
 $SUDO apt-get update -qq
