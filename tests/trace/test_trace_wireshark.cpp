@@ -18,6 +18,7 @@
 
 #include "app/hidbench_dlg.h"
 #include "app/texts.h"
+#include "commands/gid.h"
 #include "link/crc8.h"
 #include "sim/mifare_card.h"
 #include "sim/sim_bus.h"
@@ -344,6 +345,62 @@ TEST_F(WiresharkBench, ConverterFrameWithBrokenCrcIsFlagged)
                                               "reply crc " + Byte(refusal[refusal[2] + 3]) + " ok 1"}));
     // The wrong one is wrong indeed.
     EXPECT_NE(badReply[badReply[2] + 3], Crc8(&badReply[1], (unsigned char)(badReply[2] + 2)));
+}
+
+TEST_F(WiresharkBench, GidStampsAndParameterWritesAreNamedInEachDevicesForm)
+{
+    unsigned char key[8];
+    std::string error;
+    ASSERT_TRUE(LoadGidKey(key, &error)) << error;
+    dlg.SetGidKey(key);
+    host.m_check[IDC_AUTO_READER_GID] = 1;
+    dlg.OnAutoReaderGid();
+    host.m_check[IDC_AUTO_CONVERTER_GID] = 1;
+    dlg.OnAutoConverterGid();
+    dlg.ReaderGidTick();
+    dlg.ConverterGidTick();
+    dlg.OnRestoreParams();
+    const std::string stamp = "2024-05-01 10:20:30";
+    ASSERT_NE(host.m_pane.find(TXT_READER_GID_UPDATED + stamp), std::string::npos) << host.m_pane;
+    ASSERT_NE(host.m_pane.find(TXT_CONVERTER_GID_UPDATED + stamp), std::string::npos) << host.m_pane;
+    Dissection d = Read();
+
+    // Each frame as "command byte name [stored time]", per device and in order; the
+    // command bytes are the ones the simulated firmware took.
+    std::map<std::string, std::vector<std::string>> seen;
+    for (const Row& r : d.rows) {
+        if (r.at("hidbench.frame").empty())
+            continue;
+        std::string byte = r.at(r.at("hidbench.direction") == "request" ? "hidbench.command" : "hidbench.echo");
+        std::string text = r.at("hidbench.direction") + " " + byte + " " + r.at("hidbench.command_name");
+        if (!r.at("hidbench.gid_time_text").empty())
+            text += " " + r.at("hidbench.gid_time_text");
+        seen[r.at("hidbench.device")].push_back(text);
+    }
+    auto expect = [](const std::vector<Bytes>& requests, const std::vector<std::string>& names,
+                     const std::map<unsigned char, std::string>& times) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < requests.size() && i < names.size(); ++i) {
+            unsigned char cmd = requests[i][1];   // after the length, or the converter's start byte
+            out.push_back("request " + Byte(cmd) + " " + names[i]);
+            auto t = times.find(cmd);
+            out.push_back("reply " + Byte(cmd) + " " + names[i] + (t == times.end() ? "" : " " + t->second));
+        }
+        return out;
+    };
+    ASSERT_EQ(reader->m_requests.size(), 7u);
+    ASSERT_EQ(converter->m_requests.size(), 2u);
+    EXPECT_EQ(seen["reader"], expect(reader->m_requests,
+                                     {"GID set", "GID read", "write parameters", "write parameters", "indicator",
+                                      "signal", "indicator"},
+                                     {{0x15, stamp}}));
+    EXPECT_EQ(seen["converter"], expect(converter->m_requests, {"GID set", "GID read"}, {{0x03, stamp}}));
+    // The converter's frames carry a CRC-8, and each is right.
+    for (const Row& r : d.rows) {
+        if (r.at("hidbench.device") == "converter" && !r.at("hidbench.frame").empty()) {
+            EXPECT_EQ(r.at("hidbench.crc_ok"), "1") << "frame " << r.at("frame.number");
+        }
+    }
 }
 
 TEST_F(WiresharkBench, TraceOfReaderUnpluggedMidFrameStillOpens)
