@@ -3,6 +3,10 @@
 // checked with Wireshark itself (tests/trace/).
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -172,6 +176,25 @@ TEST_F(TraceBench, FileThatCannotBeWrittenIsRefusedAtStart)
     }
     EXPECT_TRUE(failures.empty());
 }
+
+#ifndef _WIN32
+TEST_F(TraceBench, NewTraceFileIsReadableByItsUserAlone)
+{
+    // The authenticate frames in it hold card keys.
+    CTempDir dir;
+    std::string path = dir.Path("keys.pcapng");
+    mode_t old = umask(022);
+    std::string error;
+    ASSERT_TRUE(trace.Start(path, &error)) << error;
+    umask(old);
+    Tick();
+    trace.Stop();
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_GT(st.st_size, 1000);
+}
+#endif
 
 TEST_F(TraceBench, OneInterfaceForEachDeviceAndEachTrace)
 {

@@ -7,6 +7,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -30,7 +31,17 @@ FILE* OpenForWriting(const std::string& path)
     MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], n);
     return _wfopen(wide.c_str(), L"wb");
 #else
-    return fopen(path.c_str(), "wb");
+    // Authenticate frames carry card keys: a new trace is for its user's eyes only.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
 #endif
 }
 
