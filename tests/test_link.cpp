@@ -301,3 +301,20 @@ TEST(SimDevice, EchoRoundTripWithBusyPolls)
     ASSERT_EQ(d->m_requests.size(), 1u);
     EXPECT_EQ(d->m_requests[0].size(), 24u);
 }
+
+TEST(SimDevice, KeepsABoundedRecentHistory)
+{
+    Bench b(READER_FRAME);
+    const size_t bound = b.device->m_requests.Bound();
+    for (size_t i = 0; i < bound + 10; ++i) {
+        b.frame[0] = 3;
+        b.frame[1] = (unsigned char)i;
+        ASSERT_TRUE(SendFrame(b.hid, b.frame, READER_FRAME));
+    }
+    // The oldest went; the newest are there in order, and the count of all stays.
+    EXPECT_EQ(b.device->m_requests.size(), bound);
+    EXPECT_EQ(b.device->m_requests.Total(), bound + 10);
+    EXPECT_EQ(b.device->m_requests.front()[1], 10);
+    EXPECT_EQ(b.device->m_requests.back()[1], (unsigned char)(bound + 9));
+    EXPECT_EQ(b.device->m_setReports.size(), b.device->m_setReports.Bound());
+}

@@ -92,8 +92,10 @@ void CSimBus::PlugAt(size_t position, std::shared_ptr<CSimDevice> device)
 {
     if (!device || IsPlugged(device.get()))
         return;
-    if (!m_serial.count(device.get()))
-        m_serial[device.get()] = m_nextSerial++;
+    // Kept by the device, not in a table here: readers swapped in for days would
+    // otherwise leave an entry each.
+    if (!device->m_serial)
+        device->m_serial = m_nextSerial++;
     m_attachment[device.get()] = m_nextAttachment++;
     position = std::min(position, m_devices.size());
     m_devices.insert(m_devices.begin() + position, std::move(device));
@@ -155,8 +157,7 @@ std::string CSimBus::NameOf(const CSimDevice& device) const
 {
     if (!device.m_interfaceName.empty())
         return device.m_interfaceName;
-    auto it = m_serial.find(&device);
-    unsigned long serial = it == m_serial.end() ? 0 : it->second;
+    unsigned long serial = device.m_serial;
     char name[160];
     // Laid out as Windows names keyboard interface keys, mixed case included.
     snprintf(name, sizeof name, "##?#HID#VID_%04X&PID_%04X#SIM%04lu#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}",

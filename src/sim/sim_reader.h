@@ -36,10 +36,11 @@ public:
     unsigned m_paramWrites = 0;
 
     // What the reader was told: the last indicator byte and the mode it stands for
-    // (-1 before the first), and every signal's three bytes in order.
+    // (-1 before the first), and the recent signals' three bytes in order (Total() counts
+    // every signal).
     int m_indicatorByte = -1;
     int m_indicatorMode = -1;
-    std::vector<std::array<unsigned char, 3>> m_signals;
+    CSimHistory<std::array<unsigned char, 3>> m_signals;
 
 private:
     std::vector<unsigned char> CardCommand(const std::vector<unsigned char>& request);

@@ -190,7 +190,7 @@ TEST_F(SimPanelTest, UnplugPlugAndSwapActBetweenTicks)
     ASSERT_TRUE(NextTick());
     EXPECT_EQ(PaneText(), before);
     ASSERT_FALSE(fresh->m_signals.empty());
-    EXPECT_EQ(View("signal"), U("01 05 00（共 %1 次）").arg((qulonglong)fresh->m_signals.size()));
+    EXPECT_EQ(View("signal"), U("01 05 00（共 %1 次）").arg((qulonglong)fresh->m_signals.Total()));
     EXPECT_TRUE(Panel<QCheckBox>("readerAttached")->isChecked());
 }
 
@@ -212,10 +212,10 @@ TEST_F(SimPanelTest, CardKindDecidesTheMonitorsOutcome)
     for (const auto& c : cases) {
         PickCard(c.card);
         const QString before = PaneText();
-        const size_t signalsBefore = m_bench->Reader()->m_signals.size();
+        const unsigned long long signalsBefore = m_bench->Reader()->m_signals.Total();
         ASSERT_TRUE(NextTick()) << c.card;
         EXPECT_EQ(PaneText().mid(before.size()), c.line ? U(c.line) + QStringLiteral("\n") : QString()) << c.card;
-        EXPECT_EQ(m_bench->Reader()->m_signals.size() > signalsBefore, c.passes) << c.card;
+        EXPECT_EQ(m_bench->Reader()->m_signals.Total() > signalsBefore, c.passes) << c.card;
         EXPECT_EQ(Status(), U(TXT_STATUS_CONNECTED)) << c.card;
     }
 }

@@ -203,7 +203,7 @@ void CSimPanel::Refresh()
     else
         m_signal->setText(U(kSignalCountFmt)
                               .arg(Hex(reader.m_signals.back().data(), 3))
-                              .arg((qulonglong)reader.m_signals.size()));
+                              .arg((qulonglong)reader.m_signals.Total()));
     m_params->setText(ParamRows(reader.m_params));
     m_readerGid->setText(GidText(reader.m_gid));
     m_converterGid->setText(GidText(m_bench.Converter()->m_gid));

@@ -668,7 +668,7 @@ void CSelfTest::AddPanelSteps()
         Check(PanelText(CSimPanel::ID_CARD) == "空白卡", "card: " + PanelText(CSimPanel::ID_CARD));
         m_pane = Text(IDC_EDIT_RECEIVE);
         m_ticksMark = m_window.Ticks(TIMER_MONITOR);
-        m_signalsMark = m_panel->Bench().Reader()->m_signals.size();
+        m_signalsMark = m_panel->Bench().Reader()->m_signals.Total();
         return STEP_DONE;
     }, kStepTimeoutMs});
 
@@ -676,7 +676,7 @@ void CSelfTest::AddPanelSteps()
         if (m_window.Ticks(TIMER_MONITOR) < m_ticksMark + 2)
             return STEP_WAIT;
         Check(Text(IDC_EDIT_RECEIVE) == m_pane, "pane: " + Text(IDC_EDIT_RECEIVE));
-        Check(m_panel->Bench().Reader()->m_signals.size() >= m_signalsMark + 2, "a signal for each pass");
+        Check(m_panel->Bench().Reader()->m_signals.Total() >= m_signalsMark + 2, "a signal for each pass");
         // Between two ticks: no tick finds the bench without a reader.
         SendMessageW(PanelItem(CSimPanel::ID_SWAP_READER), BM_CLICK, 0, 0);
         Check(PanelText(CSimPanel::ID_SIGNAL) == kNothing, "the new reader has had no signal: " +
@@ -690,7 +690,7 @@ void CSelfTest::AddPanelSteps()
             return STEP_WAIT;
         Check(Text(IDC_EDIT_RECEIVE) == m_pane, "pane: " + Text(IDC_EDIT_RECEIVE));
         Check(IsDlgButtonChecked(m_panel->Window(), CSimPanel::ID_READER_ATTACHED) == BST_CHECKED, "reader box ticked");
-        const size_t signalled = m_panel->Bench().Reader()->m_signals.size();
+        const unsigned long long signalled = m_panel->Bench().Reader()->m_signals.Total();
         char expected[64];
         snprintf(expected, sizeof expected, "01 05 00（共 %u 次）", (unsigned)signalled);
         Check(signalled > 0 && PanelText(CSimPanel::ID_SIGNAL) == expected,

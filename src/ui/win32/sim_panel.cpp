@@ -511,7 +511,7 @@ void CSimPanel::Refresh()
         SetText(ID_SIGNAL, Widen(kNothing));
     } else {
         snprintf(text, sizeof text, kSignalCountFmt, Hex(reader.m_signals.back().data(), 3).c_str(),
-                 (unsigned)reader.m_signals.size());
+                 (unsigned)reader.m_signals.Total());
         SetText(ID_SIGNAL, Widen(text));
     }
     SetText(ID_PARAMS, Widen(ParamRows(reader.m_params)));
