@@ -22,9 +22,13 @@ int CSimDevice::OnSetFeature(const unsigned char* report, unsigned long length)
         memcpy(bytes, report + 1, std::min<unsigned long>(8, length - 1));
 
     if (m_incoming.empty()) {
-        // The first report of a request: its own length rule says how many follow.
+        // The first report of a request: its own length rule says how many follow. The
+        // firmware's buffer holds 120 bytes, as the host's does, so a longer frame is
+        // whole after 15 reports.
         unsigned length = FrameLength(bytes, m_framing);
         m_expect = length <= 8 ? 1 : (length + 7) / 8;
+        if (m_expect > FRAME_REPORTS)
+            m_expect = FRAME_REPORTS;
         // A new request drops whatever reply was still waiting to be read.
         m_reply.clear();
         m_replyPos = 0;
