@@ -32,6 +32,7 @@ public:
     const std::shared_ptr<CMifareCard>& Card() const { return m_card; }
 
     CSimGidStore m_gid;             // the firmware's key defaults to the program's
+    bool m_dropWrites = false;      // fault: a block write is acknowledged but not made
     unsigned char m_params[256];    // parameter memory
     unsigned m_paramWrites = 0;
 
