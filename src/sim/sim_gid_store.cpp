@@ -32,6 +32,8 @@ int CSimGidStore::Accept(const unsigned char sealed[16])
         if ((unsigned char)~plain[i] != complement[i])
             return 0;
     memcpy(m_plain, plain, sizeof m_plain);
+    if (m_skewSeconds)
+        GidPlainBlock(GidValueFromPlain(plain) + m_skewSeconds / 86400.0, m_plain);
     m_stamped = true;
     ++m_writes;
     return 1;
