@@ -160,7 +160,7 @@ int main(int argc, char** argv)
         ->capture_default_str();
     app.add_option("--sim-busy", o.simBusy, "With --simulate: not-ready polls before each reply")
         ->capture_default_str()->check(CLI::Range(0, 1000));
-    app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the program's key)");
+    app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the key the program was built with, whatever HIDBENCH_GID_KEY says)");
     app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable)");
     app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time");
 
@@ -226,7 +226,8 @@ int main(int argc, char** argv)
 
     unsigned char key[8];
     std::string keyError;
-    bool haveKey = LoadGidKey(key, &keyError) != 0;
+    bool keyFromEnvironment = false;
+    bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
     if (!haveKey && app.got_subcommand(stamp))
         return Usage(keyError);
 
@@ -240,9 +241,6 @@ int main(int argc, char** argv)
         if (!o.simGidKey.empty()) {
             if (!ParseGidKey(o.simGidKey.c_str(), so.gidKey))
                 return Usage("--sim-gid-key: expected exactly 16 hex digits");
-            so.hasGidKey = true;
-        } else if (haveKey) {
-            memcpy(so.gidKey, key, 8);
             so.hasGidKey = true;
         }
     }
@@ -263,6 +261,7 @@ int main(int argc, char** argv)
         dlg.SetGidKey(key);
     else
         dlg.SetGidKeyError(keyError);
+    dlg.SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
     dlg.OnInitDialog();
     size_t loadBoxes = host.Boxes();

@@ -18,7 +18,7 @@ struct SimBenchOptions {
     bool converter = true;
     SimCardKind card = SIM_CARD_BLANK;
     int busyPolls = 1;
-    bool hasGidKey = false;        // false: the firmware holds the program's GID key
+    bool hasGidKey = false;        // false: the firmware holds the key the program was built with
     unsigned char gidKey[8] = {0};
 };
 

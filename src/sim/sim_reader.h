@@ -31,7 +31,7 @@ public:
     void PlaceCard(std::shared_ptr<CMifareCard> card);
     const std::shared_ptr<CMifareCard>& Card() const { return m_card; }
 
-    CSimGidStore m_gid;             // the firmware's key defaults to the program's
+    CSimGidStore m_gid;             // the firmware's key: the build's, unless set
     bool m_dropWrites = false;      // fault: a block write is acknowledged but not made
     unsigned char m_params[256];    // parameter memory
     unsigned m_paramWrites = 0;

@@ -58,6 +58,8 @@ protected:
     std::string m_data;
 };
 
+const std::string kKeyFromEnvironment = "注意：GID 密钥取自环境变量 HIDBENCH_GID_KEY，不是内置密钥。";
+
 std::string Repeat(const std::string& s, int n)
 {
     std::string r;
@@ -109,17 +111,37 @@ TEST_F(CliTest, TheKeyNeverAppearsInOutputOrLog)
     const std::string key = "0123456789ABCDEF";
     std::string log = m_dir + "/bench.log";
     std::string env = "HIDBENCH_GID_KEY=" + key;
-    Result r = Run("--simulate --log '" + log + "' stamp reader --ticks 1", env);
+    Result r = Run("--simulate --sim-gid-key " + key + " --log '" + log + "' stamp reader --ticks 1", env);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string all = r.out + r.err + ReadFile(log);
     for (std::string k : {key, std::string("0123456789abcdef"), std::string("01 23 45 67")})
         EXPECT_EQ(all.find(k), std::string::npos) << k;
-    EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} 更新读卡器GID成功！.+\n")))
+    const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
+    EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex(stamp + kKeyFromEnvironment + "\n" + stamp + "更新读卡器GID成功！.+\n")))
         << ReadFile(log);
 
     Result bad = Run("--simulate stamp reader --ticks 1", "HIDBENCH_GID_KEY=0123456789ABCDEX");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err.find("0123456789ABCDEX"), std::string::npos) << bad.err;
+}
+
+TEST_F(CliTest, TheSimulatedFirmwareHoldsTheBuildsKeyAndAnOverrideIsTold)
+{
+    const std::string env = "HIDBENCH_GID_KEY=0123456789ABCDEF";
+    // The variable changes the program's key, not the firmware's: the record is refused.
+    for (std::string kind : {"reader", "converter"}) {
+        std::string label = kind == "reader" ? "读卡器" : "转换器";
+        Result r = Run("--simulate stamp " + kind + " --ticks 1", env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, kKeyFromEnvironment + "\n设置" + label + "GID失败！\n");
+    }
+    // Every command says so once at start; without the variable nothing is said.
+    Result monitor = Run("--simulate monitor --ticks 2", env);
+    EXPECT_EQ(monitor.status, 0) << monitor.err;
+    EXPECT_EQ(monitor.out, kKeyFromEnvironment + "\n读卡器测试成功第 1 个\n");
+    Result plain = Run("--simulate stamp converter --ticks 1");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find(kKeyFromEnvironment), std::string::npos);
 }
 
 TEST_F(CliTest, PresetsReportThroughTheirBoxes)

@@ -316,6 +316,14 @@ void CSelfTest::AddSteps()
         }
         Check(Text(IDC_INTERVAL) == TXT_INTERVAL_DEFAULT, "interval preset");
         Check(Text(IDC_STATUS) == TXT_STATUS_INITIAL, "status text");
+        // A key from HIDBENCH_GID_KEY is told once in the pane. The run goes on from an
+        // empty pane, as the operator may clear it.
+        wchar_t variable[64] = {};
+        const bool overridden = GetEnvironmentVariableW(L"HIDBENCH_GID_KEY", variable, 64) > 0;
+        SecureZeroMemory(variable, sizeof variable);
+        const std::string notice = overridden ? std::string(TXT_GID_KEY_FROM_ENVIRONMENT) + TXT_LINE_END : "";
+        Check(Text(IDC_EDIT_RECEIVE) == notice, "pane at start: " + Text(IDC_EDIT_RECEIVE));
+        SetDlgItemTextW(m_dialog, IDC_EDIT_RECEIVE, L"");
         Check(!IsWindowVisible(GetDlgItem(m_dialog, IDC_REPEAT_SEND)), "button 1012 hidden");
 
         // The system menu ends with a separator and the About entry.
