@@ -66,6 +66,7 @@ struct Options {
     std::string simDevices = "reader,converter";
     std::string simCard = "blank";
     int simBusy = 1;
+    std::string simBusyByte = "ff";
     std::string simGidKey;
     std::string data;
     std::string log;
@@ -160,6 +161,8 @@ int main(int argc, char** argv)
         ->capture_default_str();
     app.add_option("--sim-busy", o.simBusy, "With --simulate: not-ready polls before each reply")
         ->capture_default_str()->check(CLI::Range(0, 1000));
+    app.add_option("--sim-busy-byte", o.simBusyByte, "With --simulate: what the converter answers while not ready: ff | 00")
+        ->capture_default_str();
     app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the key the program was built with, whatever HIDBENCH_GID_KEY says)");
     app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable)");
     app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time");
@@ -238,6 +241,8 @@ int main(int argc, char** argv)
         if (!ParseSimCardKind(o.simCard, &so.card))
             return Usage("--sim-card: expected blank, none, foreign-key, write-protected or bad-readback");
         so.busyPolls = o.simBusy;
+        if (!ParseSimBusyByte(o.simBusyByte, &so.converterBusyByte))
+            return Usage("--sim-busy-byte: expected ff or 00");
         if (!o.simGidKey.empty()) {
             if (!ParseGidKey(o.simGidKey.c_str(), so.gidKey))
                 return Usage("--sim-gid-key: expected exactly 16 hex digits");

@@ -29,7 +29,7 @@ public:
     int OnGetFeature(unsigned char* report, unsigned long length);
 
     // The first byte of a not-ready report.
-    unsigned char NotReadyByte() const { return 0xFF; }
+    unsigned char NotReadyByte() const { return m_notReadyByte; }
 
     unsigned short m_vendorId;
     unsigned short m_productId;
@@ -41,6 +41,8 @@ public:
     FrameKind m_framing;
 
     int m_busyPolls = 0;              // not-ready polls before each reply
+    // FF, or for a converter also 00: the host counts both as not ready from a converter.
+    unsigned char m_notReadyByte = 0xFF;
     bool m_busyForever = false;
     bool m_wrongEcho = false;         // reply byte 1 is not the command
 

@@ -182,6 +182,15 @@ TEST_F(CliTest, SendAndReceive)
     EXPECT_EQ(busy.status, 0) << busy.err;
     EXPECT_EQ(busy.out, "FF\n");
 
+    // A converter may say not ready with 00 instead; the one receive shows just that, and
+    // the commands' waits see past it.
+    Result zero = Run("--simulate --sim-busy-byte 00 send --receive '01 03 00 C0'");
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_EQ(zero.out, "00\n");
+    Result stamp = Run("--simulate --sim-busy-byte 00 stamp converter --ticks 1");
+    EXPECT_EQ(stamp.status, 0) << stamp.err;
+    EXPECT_TRUE(std::regex_match(stamp.out, std::regex("更新转换器GID成功！\\d{4}-.+\n"))) << stamp.out;
+
     Result idle = Run("--simulate receive --to reader");
     EXPECT_EQ(idle.status, 0);
     EXPECT_EQ(idle.out, "FF\n");
@@ -221,14 +230,16 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
 {
     for (std::string args : {"", "frobnicate", "--simulate --sim-card shiny monitor --ticks 1",
                              "--simulate --sim-devices reader,toaster devices", "--simulate --sim-gid-key 12 stamp reader",
-                             "preset turbo", "send --to printer 00", "add x name 00", "run 99"}) {
+                             "preset turbo", "send --to printer 00", "add x name 00", "run 99",
+                             "--simulate --sim-busy-byte 7f devices"}) {
         Result r = Run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_FALSE(r.err.empty()) << args;
     }
     Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
-    for (std::string word : {"--simulate", "--sim-devices", "--sim-card", "--sim-busy", "--sim-gid-key", "--data", "--log",
+    for (std::string word : {"--simulate", "--sim-devices", "--sim-card", "--sim-busy", "--sim-busy-byte", "--sim-gid-key",
+                             "--data", "--log",
                              "devices", "send", "receive", "run", "list", "add", "modify", "delete", "monitor", "stamp",
                              "preset"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;

@@ -385,6 +385,8 @@ void CSelfTest::AddSteps()
         Check(PanelText(CSimPanel::ID_CARD) == "空白卡", "card: " + PanelText(CSimPanel::ID_CARD));
         Check(SendMessageW(PanelItem(CSimPanel::ID_CARD), CB_GETCOUNT, 0, 0) == 5, "five kinds of card");
         Check(PanelText(CSimPanel::ID_BUSY_POLLS) == "1", "not-ready polls: " + PanelText(CSimPanel::ID_BUSY_POLLS));
+        Check(PanelText(CSimPanel::ID_BUSY_BYTE) == "FF", "not-ready byte: " + PanelText(CSimPanel::ID_BUSY_BYTE));
+        Check(SendMessageW(PanelItem(CSimPanel::ID_BUSY_BYTE), CB_GETCOUNT, 0, 0) == 2, "two not-ready bytes");
         for (int id : {CSimPanel::ID_INDICATOR, CSimPanel::ID_SIGNAL, CSimPanel::ID_READER_GID,
                        CSimPanel::ID_CONVERTER_GID})
             Check(PanelText(id) == kNothing, "nothing seen yet: " + PanelText(id));
@@ -595,8 +597,8 @@ void CSelfTest::AddSteps()
     }, kPauseTimeoutMs});
 }
 
-// With the box closed: the keyboard in the panel under the dialog's loop, the reader
-// plugged back, the card, the not-ready polls and a new reader.
+// With the box closed: the keyboard in the panel under the dialog's loop, the not-ready
+// polls and byte, the reader plugged back, the card and a new reader.
 void CSelfTest::AddPanelSteps()
 {
     m_steps.push_back({"Tab moves on in the panel", [this] {
@@ -628,6 +630,24 @@ void CSelfTest::AddPanelSteps()
         if (m_panel->Bench().Reader()->m_busyPolls != 1)
             return STEP_WAIT;
         Check(PanelText(CSimPanel::ID_BUSY_POLLS) == "1", "not-ready polls: " + PanelText(CSimPanel::ID_BUSY_POLLS));
+        // The arrows on the closed list of the converter's not-ready byte.
+        SetFocus(PanelItem(CSimPanel::ID_BUSY_BYTE));
+        PressKey(m_panel->Window(), VK_DOWN);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the down arrow makes the converter answer 00 while not ready", [this] {
+        if (m_panel->Bench().ConverterBusyByte() != 0x00)
+            return STEP_WAIT;
+        Check(PanelText(CSimPanel::ID_BUSY_BYTE) == "00", "not-ready byte: " + PanelText(CSimPanel::ID_BUSY_BYTE));
+        PressKey(m_panel->Window(), VK_UP);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the up arrow gives FF again", [this] {
+        if (m_panel->Bench().ConverterBusyByte() != 0xFF)
+            return STEP_WAIT;
+        Check(PanelText(CSimPanel::ID_BUSY_BYTE) == "FF", "not-ready byte: " + PanelText(CSimPanel::ID_BUSY_BYTE));
         // Sent: nothing of the panel opens a box.
         SendMessageW(PanelItem(CSimPanel::ID_READER_ATTACHED), BM_CLICK, 0, 0);
         Check(m_panel->Bench().ReaderAttached(), "reader plugged back");
