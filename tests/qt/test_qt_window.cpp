@@ -480,6 +480,27 @@ TEST_F(QtWindowTest, EnterOnAPushButtonClicksItAndKeepsTheDialog)
     EXPECT_EQ(Get<CDialogEdit>(IDC_EDIT_DATA)->Text(), U("01\n"));
 }
 
+TEST_F(QtWindowTest, NoButtonIsTheDefaultAndEnterInTheListEndsTheDialog)
+{
+    // The template has no default push button: none is drawn as one, wherever the focus
+    // has been, and Enter away from the buttons is OK.
+    WriteIni("[0]\r\nnum=1\r\nname=one\r\ndata=01\r\nbAutoGetLen=0\r\n");
+    CHidBenchWindow& w = Open();
+    for (int id : {IDC_SEND, IDC_RECEIVE, IDC_ADD})
+        w.Control(id)->setFocus();
+    ClickRow(0);
+    ASSERT_EQ(QApplication::focusWidget(), List());
+    const QList<QPushButton*> buttons = w.findChildren<QPushButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QPushButton* button : buttons) {
+        EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
+    }
+    QTest::keyClick(List(), Qt::Key_Return);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
 TEST_F(QtWindowTest, PaneAppendsAtTheEndOverTheOperatorsSelection)
 {
     CHidBenchWindow& w = Open();
