@@ -150,8 +150,8 @@ int main(int argc, char** argv)
     CLI::App app{"HidBench on the command line: manual frames, the production card test, GID stamping\n"
                  "and presets, through the same core as the window. Standard output carries what the\n"
                  "received-data pane would show; standard error the status text and every message box\n"
-                 "as \"TITLE: TEXT\". Exit status: 0 done, 1 a device operation or preset failed, 2 usage\n"
-                 "error or refused input.",
+                 "as \"TITLE: TEXT\". Exit status: 0 done, 1 a device operation or preset failed (monitor:\n"
+                 "no reader passed, or a test failed), 2 usage error or refused input.",
                  "hidbench-cli"};
     app.require_subcommand(1);
     app.add_flag("--simulate", o.simulate, "Use the simulated bench instead of real devices");
@@ -204,7 +204,8 @@ int main(int argc, char** argv)
 
     auto* monitor = app.add_subcommand("monitor", "The reader test monitor, until Ctrl-C or N ticks. With --simulate "
                                                   "and --ticks, ticks follow each other without waiting for the interval");
-    monitor->add_option("--interval", o.interval, "Milliseconds between ticks (default 300)");
+    monitor->add_option("--interval", o.interval, "Milliseconds between ticks (default 300)")
+        ->check(CLI::Range(0, INT32_MAX));
     monitor->add_option("--ticks", o.ticks, "Stop after N ticks")->check(CLI::NonNegativeNumber);
 
     auto* stamp = app.add_subcommand("stamp", "GID provisioning for one device kind, until Ctrl-C or N ticks (300 ms "
@@ -269,15 +270,17 @@ int main(int argc, char** argv)
     dlg.SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
     dlg.OnInitDialog();
-    size_t loadBoxes = host.Boxes();
+    // What loading data.ini showed (a duplicate number, an unreadable file) is a warning;
+    // only the command's own boxes decide its exit status.
+    const size_t loadRefusals = host.RefusalBoxes(), loadFailures = host.FailureBoxes();
 
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
 
     auto outcome = [&](bool deviceOk) {
-        if (host.RefusalBoxes())
+        if (host.RefusalBoxes() > loadRefusals)
             return EXIT_USAGE;
-        if (host.FailureBoxes() > loadBoxes || !deviceOk)
+        if (host.FailureBoxes() > loadFailures || !deviceOk)
             return EXIT_FAILED;
         return EXIT_OK;
     };
@@ -395,7 +398,8 @@ int main(int argc, char** argv)
         RunTimer(dlg, host, TIMER_MONITOR, o.ticks, !(o.simulate && o.ticks >= 0));
         host.SetCheck(IDC_AUTO_MONITOR, 0);
         dlg.OnCommand(IDC_AUTO_MONITOR);
-        return outcome(true);
+        // The verdict of the run: at least one reader passed, and no test failed.
+        return outcome(dlg.g_nReadersPassed > 0 && host.FailureLines() == 0);
     }
     if (app.got_subcommand(stamp)) {
         bool reader = o.kind == "reader";

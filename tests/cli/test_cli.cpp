@@ -72,24 +72,54 @@ std::string Repeat(const std::string& s, int n)
 
 TEST_F(CliTest, MonitorPrintsWhatThePaneWouldShowForEachCardKind)
 {
+    // The exit status is the verdict: 0 only when a reader passed and no test failed.
     struct Case {
         std::string options;
         std::string out;
         std::string status;
+        int exit;
     } cases[] = {
-        {"--sim-card blank", "读卡器测试成功第 1 个\n", "状态：已连接"},
-        {"--sim-card none", "", "状态：已连接"},
-        {"--sim-card foreign-key", Repeat("校验密码失败！\n", 2), "状态：已连接"},
-        {"--sim-card write-protected", Repeat("写数据失败！\n", 2), "状态：已连接"},
-        {"--sim-card bad-readback", Repeat("比较数据失败！\n", 2), "状态：已连接"},
-        {"--sim-devices converter", "", "状态：未连接"},
+        {"--sim-card blank", "读卡器测试成功第 1 个\n", "状态：已连接", 0},
+        {"--sim-card none", "", "状态：已连接", 1},
+        {"--sim-card foreign-key", Repeat("校验密码失败！\n", 2), "状态：已连接", 1},
+        {"--sim-card write-protected", Repeat("写数据失败！\n", 2), "状态：已连接", 1},
+        {"--sim-card bad-readback", Repeat("比较数据失败！\n", 2), "状态：已连接", 1},
+        {"--sim-devices converter", "", "状态：未连接", 1},
     };
     for (const Case& c : cases) {
         Result r = Run("--simulate " + c.options + " monitor --ticks 2");
-        EXPECT_EQ(r.status, 0) << c.options << r.err;
+        EXPECT_EQ(r.status, c.exit) << c.options << r.err;
         EXPECT_EQ(r.out, c.out) << c.options;
         EXPECT_EQ(r.err, c.status + "\n") << c.options << ": the status is written once, when it changes";
     }
+}
+
+TEST_F(CliTest, MonitorIntervalMustBeANumberOfMilliseconds)
+{
+    for (std::string interval : {"-5", "-1", "abc", "1.5", "300ms", "99999999999", "''"}) {
+        Result r = Run("--simulate monitor --interval " + interval + " --ticks 1");
+        EXPECT_EQ(r.status, 2) << interval;
+        EXPECT_NE(r.err.find("--interval"), std::string::npos) << interval << ": " << r.err;
+        EXPECT_EQ(r.out, "") << interval;
+    }
+    Result zero = Run("--simulate monitor --interval 0 --ticks 1");
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_EQ(zero.out, "读卡器测试成功第 1 个\n");
+}
+
+TEST_F(CliTest, ADuplicateNumberInDataIniIsAWarningOnly)
+{
+    std::ofstream(m_data, std::ios::binary) << "[0]\r\nnum=3\r\nname=a\r\ndata=01\r\nbAutoGetLen=0\r\n"
+                                               "[1]\r\nnum=3\r\nname=b\r\ndata=02\r\nbAutoGetLen=0\r\n";
+    Result list = Run("list");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "3\ta\t01\t否\n");
+    EXPECT_EQ(list.err, "提示: 编号已经存在，无法添加。\n");
+    Result monitor = Run("--simulate monitor --ticks 1");
+    EXPECT_EQ(monitor.status, 0) << monitor.err;
+    // The command's own refusal still counts.
+    Result dup = Run("add 3 c 03");
+    EXPECT_EQ(dup.status, 2);
 }
 
 TEST_F(CliTest, StampWritesOncePerAttachmentAndLogsTheStoredTime)
