@@ -58,6 +58,9 @@ struct Bench {
 
     Bench()
     {
+        // Each device answers not ready once before every reply, as real ones do.
+        reader->m_busyPolls = 1;
+        converter->m_busyPolls = 1;
         unsigned char key[8];
         std::string error;
         if (LoadGidKey(key, &error))
