@@ -65,6 +65,22 @@ TEST_F(Dialog, StartUpSetsUpTheListTheDevicesAndTheInterval)
     EXPECT_TRUE(host.m_timers.empty());
 }
 
+TEST_F(Dialog, AKeyFromTheEnvironmentIsToldOnceAtStart)
+{
+    for (bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment);
+        CTestHost h;
+        CHidBenchDlg d(h, bus, clock, dir.Path("data.ini"));
+        const unsigned char key[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+        d.SetGidKey(key);
+        d.SetGidKeyFromEnvironment(fromEnvironment);
+        d.OnInitDialog();
+        EXPECT_EQ(h.m_pane, fromEnvironment ? TXT_GID_KEY_FROM_ENVIRONMENT "\r\n" : "");
+        EXPECT_EQ(h.m_pane.find("0123456789"), std::string::npos);
+        EXPECT_TRUE(h.m_boxes.empty());
+    }
+}
+
 TEST_F(Dialog, DataFileDefaultsToTheExecutablesFolder)
 {
     std::string folder = GetModuleDirectory();

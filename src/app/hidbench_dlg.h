@@ -62,6 +62,8 @@ public:
 
     // The GID key could not be had at start: provisioning refuses to start.
     void SetGidKeyError(const std::string& error) { m_gidKeyError = error; }
+    // The key came from HIDBENCH_GID_KEY, not the build: OnInitDialog says so in the pane.
+    void SetGidKeyFromEnvironment(bool fromEnvironment) { m_gidKeyFromEnvironment = fromEnvironment; }
     // Whether the last OnSend sent every selected row (and read the reply it was asked to).
     int LastSendResult() const { return m_lastSendResult; }
 
@@ -89,6 +91,7 @@ private:
     void PresetConfirm(int written, const char* successText, const char* failureText);
 
     std::string m_gidKeyError;
+    bool m_gidKeyFromEnvironment = false;
     int m_lastSendResult = 0;
     bool m_inTick = false;          // a timer tick is running
     bool m_iniUnreadable = false;   // data.ini exists but could not be read at start

@@ -377,7 +377,7 @@ TEST_F(WiresharkBench, GidStampsAndParameterWritesAreNamedInEachDevicesForm)
             text += " " + r.at("hidbench.gid_time_text");
         seen[r.at("hidbench.device")].push_back(text);
     }
-    auto expect = [](const std::vector<Bytes>& requests, const std::vector<std::string>& names,
+    auto expect = [](const auto& requests, const std::vector<std::string>& names,
                      const std::map<unsigned char, std::string>& times) {
         std::vector<std::string> out;
         for (size_t i = 0; i < requests.size() && i < names.size(); ++i) {

@@ -8,12 +8,13 @@
 # notice is open, plugs it back, changes the card and swaps the reader, checks the dialog
 # and the panel after each step, holds still while this script takes screenshots, and
 # ends with the Escape key. With "enter" the same run ends with Enter in the multi-line
-# data field (OK) and takes no screenshots. Passes when the program's exit code says
-# every check passed and data.ini beside it holds the row in code page 936. The
-# screenshots stay in BUILD_DIR: gui-smoke.png (the end), gui-smoke-about.png,
-# gui-smoke-notice.png and gui-smoke-panel.png (the reader plugged back). The "enter" run
-# also writes a USB trace (--trace) into the folder, under a name with a space, and passes
-# only if tshark with the project's dissector reads it and shows the session's frames.
+# data field (OK), takes no screenshots and has HIDBENCH_GID_KEY set. Passes when the
+# program's exit code says every check passed and data.ini beside it holds the row in
+# code page 936. The screenshots stay in BUILD_DIR: gui-smoke.png (the end),
+# gui-smoke-about.png, gui-smoke-notice.png and gui-smoke-panel.png (the reader plugged
+# back). The "enter" run also writes a USB trace (--trace) into the folder, under a name
+# with a space, and passes only if tshark with the project's dissector reads it and shows
+# the session's frames.
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -54,6 +55,9 @@ export HIDBENCH_SMOKE_SCRIPTS=$scripts HIDBENCH_SMOKE_ENDING=$ending
 trace="$dir/USB 跟踪.pcapng"
 export HIDBENCH_SMOKE_TRACE_WIN="Z:${trace//\//\\}"
 unset HIDBENCH_WINE_LANG
+# The run ending with Enter has the GID key overridden from the environment, which the
+# program tells in its pane at start; the other has none.
+if [ "$ending" = enter ]; then export HIDBENCH_GID_KEY=0011223344556677; else unset HIDBENCH_GID_KEY; fi
 set +e
 xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
   # A server left from a run without this display would keep the window from opening.

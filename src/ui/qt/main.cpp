@@ -72,14 +72,11 @@ int main(int argc, char** argv)
 
     unsigned char key[8];
     std::string keyError;
-    const bool haveKey = LoadGidKey(key, &keyError) != 0;
+    bool keyFromEnvironment = false;
+    const bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
 
+    // The simulated firmware holds the key the program was built with.
     SimBenchOptions options;
-    // The simulated firmware shares the key the program uses.
-    if (haveKey) {
-        memcpy(options.gidKey, key, sizeof key);
-        options.hasGidKey = true;
-    }
     CBenchPlatform devices(parser.isSet(simulate), options);
     CTracePlatform tracing(devices.Platform());
     CSystemClock clock;
@@ -97,6 +94,7 @@ int main(int argc, char** argv)
         window.Core().SetGidKey(key);
     else
         window.Core().SetGidKeyError(keyError);
+    window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
     window.Start();
 

@@ -95,14 +95,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 
     unsigned char key[8];
     std::string keyError;
-    const bool haveKey = LoadGidKey(key, &keyError) != 0;
+    bool keyFromEnvironment = false;
+    const bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
 
+    // The simulated firmware holds the key the program was built with.
     SimBenchOptions sim;
-    // The simulated firmware shares the key the program uses.
-    if (haveKey) {
-        memcpy(sim.gidKey, key, sizeof key);
-        sim.hasGidKey = true;
-    }
     CBenchPlatform devices(options.simulate, sim);
     CTracePlatform tracing(devices.Platform());
     CSystemClock clock;
@@ -113,6 +110,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         window.Core().SetGidKey(key);
     else
         window.Core().SetGidKeyError(keyError);
+    window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
     std::string notice = haveKey ? std::string() : std::string(TXT_GID_KEY_INVALID) + "\n" + keyError;
     std::string traceError;
