@@ -17,7 +17,8 @@
 
 local VENDOR = 0x4113
 local KIND_BY_PRODUCT = { [0x00F0] = "reader", [0x00F1] = "converter" }
-local FRAME_SIZE = 120          -- the bench's frame buffer
+local FRAME_SIZE = 120          -- the bench's frame buffer, as the firmware's
+local FRAME_REPORTS = FRAME_SIZE / 8
 
 local band, bxor, rshift, lshift = bit32.band, bit32.bxor, bit32.rshift, bit32.lshift
 
@@ -124,9 +125,10 @@ local function frame_length(kind, b)
     if kind == "converter" and b[0] == 0x01 then return b[2] + 4 end
     return b[0]
 end
+-- A length past the buffer moves the 15 reports it holds, and the frame ends there.
 local function reports_for(length)
     if length <= 8 then return 1 end
-    return math.floor((length + 7) / 8)
+    return math.min(math.floor((length + 7) / 8), FRAME_REPORTS)
 end
 
 -- A stored GID time: the plain block holds each half of the double's little-endian image
@@ -183,8 +185,11 @@ local function decode(kind, dir, b, count, st)
         local n = b[2]
         d.data_first, d.data_last = 3, 2 + n
         d.crc_at = n + 3
-        d.crc_expected = crc8(b, 1, n + 2)
-        d.crc_ok = b[n + 3] == d.crc_expected
+        -- A CRC past the buffer never travels: nothing to check.
+        if d.crc_at < count * 8 then
+            d.crc_expected = crc8(b, 1, n + 2)
+            d.crc_ok = b[n + 3] == d.crc_expected
+        end
     end
     return d
 end
@@ -255,6 +260,7 @@ local function follow(tvb, pinfo)
         st.rep = nil              -- a new request drops a reply still being read
         if not st.req then
             local length = frame_length(st.kind, b8)
+            if length > FRAME_SIZE then s.too_long = length end
             st.req = { bytes = {}, count = reports_for(length), got = 0, first = pinfo.number }
         end
         local a = st.req
@@ -280,7 +286,7 @@ local function follow(tvb, pinfo)
         if length > FRAME_SIZE then
             s.too_long = length
         end
-        st.rep = { bytes = {}, count = s.too_long and 1 or reports_for(length), got = 0, first = pinfo.number }
+        st.rep = { bytes = {}, count = reports_for(length), got = 0, first = pinfo.number }
     end
     local a = st.rep
     for i = 0, 7 do a.bytes[a.got * 8 + i] = b8[i] end
@@ -288,7 +294,7 @@ local function follow(tvb, pinfo)
     s.index, s.count, s.first = a.got, a.count, a.first
     if a.got == a.count then
         st.rep = nil
-        if not s.too_long then s.frame = decode(st.kind, "reply", a.bytes, a.count, st) end
+        s.frame = decode(st.kind, "reply", a.bytes, a.count, st)
     end
     return s
 end
@@ -298,17 +304,23 @@ local function add_bytes(tree, field, ftvb, first, last)
     return tree:add(field, ftvb(first, last - first + 1))
 end
 
--- The parameters of a request and the data of a reply, at their fixed positions.
+-- The parameters of a request and the data of a reply, at their fixed positions, each
+-- only where the frame's length covers it: a short or refused reply shows none.
 local function show_fields(tree, d, ftvb)
     local b = d.bytes
     local cmd = b[1]
+    local avail = math.min(d.length, d.count * 8)
+    local function add(field, first, size, value)
+        if first + size > avail then return nil end
+        if value ~= nil then return tree:add(field, ftvb(first, size), value) end
+        return tree:add(field, ftvb(first, size))
+    end
     if d.converter then
         if d.dir == "request" and cmd == 0x02 then
-            add_bytes(tree, f.gid_record, ftvb, 3, 18)
-        elseif d.dir == "reply" and cmd == 0x03 and d.echo_ok then
-            tree:add(f.gid_time, ftvb(3, 8))
+            add(f.gid_record, 3, 16)
+        elseif d.dir == "reply" and cmd == 0x03 and d.echo_ok and add(f.gid_time, 3, 8) then
             local text = gid_time_text(b, 3)
-            if text then tree:add(f.gid_time_text, ftvb(3, 8), text) end
+            if text then add(f.gid_time_text, 3, 8, text) end
         end
         return
     end
@@ -318,46 +330,47 @@ local function show_fields(tree, d, ftvb)
             -- Bytes 3 and 4 lie beyond the length byte of 3; they still travel in report 0.
             tree:add(f.signal, ftvb(2, 3))
         elseif cmd == 0x13 then
-            local byte = b[2]
-            tree:add(f.indicator, ftvb(2, 1))
-            local mode = band(byte, 0xFC) + rshift(band(byte, 2), 1) + lshift(band(byte, 1), 1)
-            tree:add(f.indicator_mode, ftvb(2, 1), mode)
+            if add(f.indicator, 2, 1) then
+                local byte = b[2]
+                local mode = band(byte, 0xFC) + rshift(band(byte, 2), 1) + lshift(band(byte, 1), 1)
+                add(f.indicator_mode, 2, 1, mode)
+            end
         elseif cmd == 0x14 then
-            add_bytes(tree, f.gid_record, ftvb, 2, 17)
+            add(f.gid_record, 2, 16)
         elseif cmd == 0x20 then
-            tree:add(f.request_code, ftvb(2, 1)):append_text(REQUEST_CODES[b[2]] and
-                (" (" .. REQUEST_CODES[b[2]] .. ")") or "")
+            local item = add(f.request_code, 2, 1)
+            if item and REQUEST_CODES[b[2]] then item:append_text(" (" .. REQUEST_CODES[b[2]] .. ")") end
         elseif cmd == 0x22 then
-            tree:add(f.uid, ftvb(2, 4))
+            add(f.uid, 2, 4)
         elseif cmd == 0x23 then
-            tree:add(f.key_type, ftvb(2, 1)):append_text(KEY_TYPES[b[2]] and (" (" .. KEY_TYPES[b[2]] .. ")") or "")
-            tree:add(f.block, ftvb(3, 1))
-            tree:add(f.key, ftvb(4, 6))
+            local item = add(f.key_type, 2, 1)
+            if item and KEY_TYPES[b[2]] then item:append_text(" (" .. KEY_TYPES[b[2]] .. ")") end
+            add(f.block, 3, 1)
+            add(f.key, 4, 6)
         elseif cmd == 0x26 then
-            tree:add(f.block, ftvb(2, 1))
-            tree:add(f.block_data, ftvb(3, 16))
+            add(f.block, 2, 1)
+            add(f.block_data, 3, 16)
         elseif cmd == 0x27 then
-            tree:add(f.block, ftvb(2, 1))
+            add(f.block, 2, 1)
         elseif cmd == 0x2D then
-            tree:add(f.param_address, ftvb(2, 1))
-            add_bytes(tree, f.param_data, ftvb, 3, math.min(d.length, FRAME_SIZE) - 1)
+            add(f.param_address, 2, 1)
+            if avail > 3 then add(f.param_data, 3, avail - 3) end
         end
         return
     end
     if not d.echo_ok then return end
     if cmd == 0x20 then
-        tree:add_le(f.atqa, ftvb(2, 2))
+        if 4 <= avail then tree:add_le(f.atqa, ftvb(2, 2)) end
     elseif cmd == 0x21 then
-        tree:add(f.uid, ftvb(2, 4))
-        tree:add(f.uid_value, ftvb(2, 4))
+        add(f.uid, 2, 4)
+        add(f.uid_value, 2, 4)
     elseif cmd == 0x22 then
-        tree:add(f.sak, ftvb(2, 1))
+        add(f.sak, 2, 1)
     elseif cmd == 0x27 then
-        tree:add(f.block_data, ftvb(2, 16))
-    elseif cmd == 0x15 then
-        tree:add(f.gid_time, ftvb(2, 8))
+        add(f.block_data, 2, 16)
+    elseif cmd == 0x15 and add(f.gid_time, 2, 8) then
         local text = gid_time_text(b, 2)
-        if text then tree:add(f.gid_time_text, ftvb(2, 8), text) end
+        if text then add(f.gid_time_text, 2, 8, text) end
     end
 end
 
@@ -395,7 +408,7 @@ local function show_frame(tree, d, pinfo)
         ft:add(f.data_length, ftvb(2, 1))
         local last = math.min(d.data_last, size - 2)
         add_bytes(ft, f.data, ftvb, 3, last)
-        if d.crc_at < size then
+        if d.crc_ok ~= nil then
             local c = ft:add(f.crc, ftvb(d.crc_at, 1))
             if d.crc_ok then
                 c:append_text(" (correct)")
@@ -422,7 +435,7 @@ local function summary(s)
     if d then
         text = string.format("%s %s: %s", who, s.dir, d.name or string.format("0x%02X", d.bytes[1]))
         if d.dir == "reply" and not d.echo_ok then text = text .. ", wrong echo" end
-        if d.converter and not d.crc_ok then text = text .. ", wrong CRC-8" end
+        if d.crc_ok == false then text = text .. ", wrong CRC-8" end
     end
     return text
 end
@@ -460,9 +473,8 @@ local function dissect(tvb, pinfo, tree)
         if s.index > 1 then t:add(f.first_report, s.first):set_generated() end
     end
     if s.too_long then
-        t:add(f.note, string.format("the reply announces %d bytes; the bench reads no further", s.too_long))
+        t:add(f.note, string.format("the %s announces %d bytes; %d of them travel", s.dir, s.too_long, FRAME_SIZE))
             :set_generated()
-        t:add_proto_expert_info(e.too_long)
     end
     if s.frame then show_frame(t, s.frame, pinfo) end
     local text = summary(s)

@@ -72,7 +72,7 @@ typedef std::map<std::string, std::string> Row;
 
 struct Dissection {
     int status = -1;
-    std::string errors;      // what tshark said on standard error, its root warning aside
+    std::string errors;      // tshark's standard error (its root warning aside) and Lua errors
     std::vector<Row> rows;
 };
 
@@ -124,6 +124,9 @@ Dissection Tshark(const CTempDir& dir, const std::string& file, const std::vecto
             size_t tab = line.find('\t', at);
             row[f] = line.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
             at = tab == std::string::npos ? line.size() : tab + 1;
+            // A dissector that fails shows it in the packet, not on standard error.
+            if (row[f].find("Lua Error") != std::string::npos)
+                d.errors += row[f] + "\n";
         }
         d.rows.push_back(row);
     }
@@ -401,6 +404,67 @@ TEST_F(WiresharkBench, GidStampsAndParameterWritesAreNamedInEachDevicesForm)
             EXPECT_EQ(r.at("hidbench.crc_ok"), "1") << "frame " << r.at("frame.number");
         }
     }
+}
+
+// A length field past the bench's 120-byte buffer moves 15 reports each way; the frame
+// ends there, and the next one is read on its own.
+TEST(WiresharkLongFrames, LengthPastTheBufferEndsTheFrameAtFifteenReports)
+{
+    CTempDir dir;
+    CFakeClock clock;
+    CTestHost host;
+    CSimBus bus;
+    auto reader = std::make_shared<CSimEchoDevice>(HIDBENCH_VENDOR_ID, HIDBENCH_READER_PID, READER_FRAME);
+    auto converter = std::make_shared<CSimEchoDevice>(HIDBENCH_VENDOR_ID, HIDBENCH_CONVERTER_PID, CONVERTER_FRAME);
+    bus.Plug(reader);
+    bus.Plug(converter);
+    CTracePlatform trace{bus};
+    CHidBenchDlg dlg{host, trace, clock, ""};
+    dlg.OnInitDialog();
+    std::string file = dir.Path("long.pcapng"), error;
+    ASSERT_TRUE(trace.Start(file, &error)) << error;
+
+    // Each frame, and how many of its bytes go out: the length byte says 240 (reader) or
+    // 254 (converter) and the buffer holds 120.
+    const struct {
+        bool toReader;
+        Bytes start;
+        size_t sent;
+    } frames[] = {{true, {0xF0, 0x20, 0x52}, FRAME_SIZE},
+                  {true, {0x03, 0x20, 0x52}, 3},
+                  {false, {0x01, 0x03, 0xFA}, FRAME_SIZE},
+                  {false, {0x01, 0x03, 0x00, 0xC0}, 4}};
+    dlg.m_reader.Relookup();
+    dlg.m_converter.Relookup();
+    std::vector<std::string> expected;
+    for (const auto& f : frames) {
+        memset(dlg.m_frame, 0xEE, sizeof dlg.m_frame);
+        memcpy(dlg.m_frame, f.start.data(), f.start.size());
+        Bytes sent(dlg.m_frame, dlg.m_frame + f.sent);
+        ASSERT_TRUE(f.toReader ? dlg.SendReaderFrame() : dlg.SendConverterFrame());
+        ASSERT_TRUE(f.toReader ? dlg.WaitReaderReply() : dlg.WaitConverterReply());
+        std::string who = f.toReader ? "reader " : "converter ";
+        expected.push_back(who + "request " + Hex(sent, 0, sent.size()));
+        expected.push_back(who + "reply " + Hex(sent, 0, sent.size()));
+    }
+    EXPECT_EQ(reader->m_setReports.size(), 16u);
+    EXPECT_EQ(converter->m_setReports.size(), 16u);
+    trace.Stop();
+
+    Dissection d = Tshark(dir, file, kFields);
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.errors, "");
+    EXPECT_EQ(Events(d), expected);
+    size_t flagged = 0;
+    for (const Row& r : d.rows) {
+        if (r.at("hidbench.frame").empty())
+            continue;
+        bool longFrame = r.at("hidbench.frame").size() == 2 * FRAME_SIZE;
+        bool warned = r.at("_ws.expert.message").find("longer than the bench's 120 bytes") != std::string::npos;
+        EXPECT_EQ(warned, longFrame) << "frame " << r.at("frame.number");
+        flagged += warned;
+    }
+    EXPECT_EQ(flagged, 4u);
 }
 
 TEST_F(WiresharkBench, TraceOfReaderUnpluggedMidFrameStillOpens)
