@@ -16,8 +16,9 @@ cmake --build "$dir" --target bench_core bench_lookup_hidapi bench_trace hidbenc
 
 echo "== Host (simulated bench, waits removed; data.ini; idle ticks)"
 "$dir/bench/bench_core" --benchmark_out="$dir/bench-core.csv" --benchmark_out_format=csv
-echo "== A passing monitor tick with and without the USB trace (each tick timed; 5 runs)"
-"$dir/bench/bench_trace" --benchmark_repetitions=5 --benchmark_out="$dir/bench-trace.csv" --benchmark_out_format=csv
+# The two cases take turns, so a machine whose load changes meanwhile weighs on both alike.
+echo "== A passing monitor tick with and without the USB trace (each tick timed; 10 runs, interleaved)"
+"$dir/bench/bench_trace" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true --benchmark_out="$dir/bench-trace.csv" --benchmark_out_format=csv
 echo "== Lookup through hidapi on a umockdev reader"
 umockdev-wrapper "$dir/bench/bench_lookup_hidapi" --benchmark_out="$dir/bench-lookup.csv" --benchmark_out_format=csv
 
@@ -63,7 +64,7 @@ awk -F, -v idle="$idle" -v win="$win" '
     printf "passing monitor tick (lookup and all commands): %.2f us for %d HID calls = %.4f %% of the %.0f ms USB floor (goal < 1 %%)\n", t[x] / 1e3, calls[x], 100 * t[x] / floor, calls[x]
     printf "lookup, simulated bus: %.2f us\n", t["BM_LookupSim"] / 1e3
     a = "BM_MonitorTickTrace/0_median"; b = "BM_MonitorTickTrace/1_median"
-    printf "USB trace: passing tick %.2f us untraced, %.2f us traced into a file (median over ticks, median of 5 runs) = %.2f us more (goal: a few us); 99th percentile %.1f us and %.1f us\n", tick[a], tick[b], tick[b] - tick[a], p99[a], p99[b]
+    printf "USB trace: passing tick %.2f us untraced, %.2f us traced into a file (median over ticks, median of 10 interleaved runs) = %.2f us more (goal: a few us); 99th percentile %.1f us and %.1f us\n", tick[a], tick[b], tick[b] - tick[a], p99[a], p99[b]
     printf "lookup, hidapi on umockdev: %.2f ms (wall; umockdev answers on its own thread)\n", r["BM_LookupHidapiUmockdev/real_time"] / 1e6
     l = t["BM_DataIniLoad10k"] / 1e6; s = t["BM_DataIniSave10k"] / 1e6
     printf "data.ini, 10,000 rows: load %.1f ms + save %.1f ms = %.1f ms (goal < 100 ms together); reading the keys alone %.1f ms\n", l, s, l + s, t["BM_DataIniReadKeys10k"] / 1e6
