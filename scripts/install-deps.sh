@@ -22,10 +22,18 @@ WIN_PKGS=(
   wine wine32:i386
   fonts-wine
 )
+# The packages: the .deb (debhelper, lintian) and, with the Windows build, the installer
+# and the zip
+PACKAGE_PKGS=(
+  debhelper dpkg-dev fakeroot lintian
+)
+PACKAGE_WIN_PKGS=(
+  nsis zip
+)
 
-want=("${LINUX_PKGS[@]}")
+want=("${LINUX_PKGS[@]}" "${PACKAGE_PKGS[@]}")
 if [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ]; then
-  want+=("${WIN_PKGS[@]}")
+  want+=("${WIN_PKGS[@]}" "${PACKAGE_WIN_PKGS[@]}")
 fi
 
 missing=()
@@ -48,6 +56,12 @@ for p in "${missing[@]}"; do
   esac
 done
 
-echo "Installing: ${missing[*]}" >&2
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+# One line here; apt's progress goes to the log, named when something fails.
+log=$(mktemp "${TMPDIR:-/tmp}/hidbench-install-deps.XXXXXX.log")
+echo "install-deps: installing ${#missing[@]} Debian packages (${missing[*]}); log: $log" >&2
+if ! { $SUDO apt-get -o DPkg::Lock::Timeout=600 update && $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1 </dev/null; then
+  echo "install-deps: the install failed; apt's output is in $log. Its end:" >&2
+  tail -n 20 "$log" >&2
+  exit 1
+fi
+rm -f "$log"
