@@ -18,6 +18,7 @@
 #include "app/texts.h"
 #include "cli/cli_host.h"
 #include "commands/gid.h"
+#include "hidbench_version.h"
 #include "platform/clock.h"
 #include "sim/bench_platform.h"
 
@@ -153,6 +154,7 @@ int main(int argc, char** argv)
                  "error or refused input.",
                  "hidbench-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "hidbench-cli " HIDBENCH_VERSION);
     app.add_flag("--simulate", o.simulate, "Use the simulated bench instead of real devices");
     app.add_option("--sim-devices", o.simDevices, "With --simulate: reader,converter | reader | converter | none")
         ->capture_default_str();
@@ -161,7 +163,8 @@ int main(int argc, char** argv)
     app.add_option("--sim-busy", o.simBusy, "With --simulate: not-ready polls before each reply")
         ->capture_default_str()->check(CLI::Range(0, 1000));
     app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the program's key)");
-    app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable)");
+    app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable when there is one, else in "
+                                    "$XDG_CONFIG_HOME/hidbench, or %APPDATA%\\HidBench on Windows)");
     app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time");
 
     auto* devices = app.add_subcommand("devices", "The attached readers and converters, in lookup order");
