@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,8 +84,9 @@ TEST_F(Dialog, DataFileBesideTheProgramElseInTheUsersFolder)
     EXPECT_TRUE(std::filesystem::exists(self) || std::filesystem::exists(self.string() + ".exe")) << folder;
 
     CTempDir temp;
-    const std::string program = temp.Path(u8"程序 目录");
-    const std::string user = temp.Path(u8"用户") + kSep + "config" + kSep + "hidbench";
+    const std::string program = (temp.Dir() / std::filesystem::u8path(u8"程序 目录")).u8string();
+    const std::string user = (temp.Dir() / std::filesystem::u8path(u8"用户")).u8string() + kSep + "config" + kSep +
+                             "hidbench";
     std::filesystem::create_directory(std::filesystem::u8path(program));
     const std::string beside = program + kSep + "data.ini";
 
@@ -94,7 +96,7 @@ TEST_F(Dialog, DataFileBesideTheProgramElseInTheUsersFolder)
     EXPECT_EQ(beside, ChooseDataPath(program, "")) << "no user folder: beside the program";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(beside)));
 
-    temp.Write(u8"程序 目录/data.ini", "");
+    std::ofstream(std::filesystem::u8path(beside)).flush();
     EXPECT_EQ(beside, ChooseDataPath(program, user));
     std::filesystem::permissions(std::filesystem::u8path(beside), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::remove);
