@@ -28,7 +28,7 @@ PACKAGE_PKGS=(
   debhelper dpkg-dev fakeroot lintian
 )
 PACKAGE_WIN_PKGS=(
-  nsis zip
+  nsis zip unzip
 )
 
 want=("${LINUX_PKGS[@]}" "${PACKAGE_PKGS[@]}")

@@ -61,6 +61,15 @@ else
   echo "(no packaging/wireshark/hidbench.lua in this tree: the installer carries no dissector)"
 fi
 
+# Stripped, each with a debug link to its debug information in dist/debug/.
+for exe in hidbench.exe hidbench-cli.exe; do
+  sections=$(i686-w64-mingw32-objdump -h "$instdir/$exe")
+  if grep -q '\.debug_info' <<<"$sections"; then fail "$exe is not stripped"; fi
+  grep -q '\.gnu_debuglink' <<<"$sections" || fail "$exe has no debug link"
+  debug=$(dirname "$setup")/debug/$exe.debug
+  grep -q '\.debug_info' <<<"$(i686-w64-mingw32-objdump -h "$debug" 2>/dev/null)" || fail "no debug information in $debug"
+done
+
 echo "== the installed programs, run from their folder"
 cd "$instdir"
 out=$(wr_out "$instdir_win\\hidbench-cli.exe" --version) || fail "hidbench-cli.exe --version failed"
