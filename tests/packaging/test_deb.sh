@@ -25,7 +25,8 @@ dpkg-deb -x "$deb" "$pkg"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), project $version"
 for f in usr/bin/hidbench usr/bin/hidbench-cli usr/lib/udev/rules.d/60-hidbench.rules \
          usr/share/applications/hidbench.desktop usr/share/icons/hicolor/32x32/apps/hidbench.png \
-         usr/share/icons/hicolor/16x16/apps/hidbench.png usr/share/man/man1/hidbench.1.gz \
+         usr/share/icons/hicolor/16x16/apps/hidbench.png usr/share/icons/hicolor/64x64/apps/hidbench.png \
+         usr/share/man/man1/hidbench.1.gz \
          usr/share/man/man1/hidbench-cli.1.gz usr/share/bash-completion/completions/hidbench-cli \
          usr/share/doc/hidbench/copyright; do
   [ -e "$pkg/$f" ] || fail "missing /$f"
