@@ -262,7 +262,6 @@ struct Case {
 // Everything a case works with; the devices plugged stay until the case ends.
 struct Bench {
     CTestbed& testbed;
-    const Case& row;
     CRecordingPlatform platform;
     CFakeClock clock;
     CTestHost host;
@@ -275,7 +274,7 @@ struct Bench {
     };
     std::vector<Plugged> plugged;
 
-    Bench(CTestbed& t, const Case& c) : testbed(t), row(c)
+    explicit Bench(CTestbed& t) : testbed(t)
     {
         dlg.m_converter.SetIds(HIDBENCH_VENDOR_ID, HIDBENCH_CONVERTER_PID);
         dlg.m_reader.SetIds(HIDBENCH_VENDOR_ID, HIDBENCH_READER_PID);
@@ -307,8 +306,15 @@ struct Bench {
         p.pid = strcmp(d.kind, "converter") == 0 ? HIDBENCH_CONVERTER_PID : HIDBENCH_READER_PID;
         if (!d.keyboard) {
             plugged.push_back(p);
-            if (!WaitFor([&] { return !KeyOf(kHidClass, d.id, p.pid).empty(); }))
+            // Wine registers every interface of a collection before it enables any.
+            bool started = WaitFor([&] {
+                std::wstring hid = KeyOf(kHidClass, d.id, p.pid);
+                return !hid.empty() && Opens(PathOf(hid));
+            });
+            if (!started)
                 return ::testing::AssertionFailure() << d.id << " did not appear as a HID device";
+            if (!KeyOf(kKeyboardClass, d.id, p.pid).empty())
+                return ::testing::AssertionFailure() << d.id << " has a keyboard interface";
             return ::testing::AssertionSuccess();
         }
         bool listed = WaitFor([&] {
@@ -400,33 +406,39 @@ void ReaderPassesAMonitorTick(Bench& b)
     EXPECT_TRUE(b.dlg.g_bReaderCounted);
 
     // The exchanges as the device took them: each request's set-feature reports, then
-    // the gets up to the end of the reply, a not-ready poll first. Every report is nine
-    // bytes, report id 0 and eight frame bytes, in both directions.
-    struct Exchange {
-        int command, sets, gets;
-        bool operator==(const Exchange& o) const { return command == o.command && sets == o.sets && gets == o.gets; }
+    // the gets up to the end of the reply, a not-ready poll first; written "command:
+    // sets/gets". Every report is nine bytes, report id 0 and eight frame bytes, both ways.
+    std::vector<std::string> seen;
+    int sets = 0, gets = 0, command = -1;
+    auto close = [&] {
+        if (command >= 0) {
+            char text[32];
+            snprintf(text, sizeof text, "%02X: %d/%d", command, sets, gets);
+            seen.push_back(text);
+        }
     };
-    std::vector<Exchange> seen;
     for (const std::string& entry : b.Log("HBR1")) {
         if (entry[0] == 'S') {
             EXPECT_EQ(entry.size(), 1u + 9 * 3) << entry;
             EXPECT_EQ(entry.substr(0, 5), "S 00 ") << entry;
-            if (seen.empty() || seen.back().gets > 0)
-                seen.push_back({(int)strtol(entry.substr(8, 2).c_str(), nullptr, 16), 0, 0});
-            ++seen.back().sets;
+            if (gets > 0 || command < 0) {
+                close();
+                command = (int)strtol(entry.substr(8, 2).c_str(), nullptr, 16);
+                sets = gets = 0;
+            }
+            ++sets;
         } else {
-            // Wine hands the caller's buffer length through to HIDIOCGFEATURE.
+            // Wine hands the caller's buffer length through to HIDIOCGFEATURE (and cuts a
+            // longer set-feature buffer to the declared length).
             EXPECT_EQ(entry, "G 9");
-            if (!seen.empty())
-                ++seen.back().gets;
+            ++gets;
         }
     }
+    close();
     // Request lengths 3, 2, 6, 10, 19, 3, 3, 3; reply lengths 4, 6, 3, 2, 2, 18, 2, 2.
-    const std::vector<Exchange> expected = {{0x20, 1, 2}, {0x21, 1, 2}, {0x22, 1, 2}, {0x23, 2, 2},
-                                            {0x26, 3, 2}, {0x27, 1, 4}, {0x13, 1, 2}, {0x12, 1, 2}};
-    EXPECT_TRUE(seen == expected);
-    for (const Exchange& e : seen)
-        printf("  command %02X: %d set-feature, %d get-feature reports\n", e.command, e.sets, e.gets);
+    const std::vector<std::string> expected = {"20: 1/2", "21: 1/2", "22: 1/2", "23: 2/2",
+                                               "26: 3/2", "27: 1/4", "13: 1/2", "12: 1/2"};
+    EXPECT_EQ(seen, expected);
 }
 
 // The converter's GID record sealed, stored by its firmware and read back, both devices
@@ -441,10 +453,17 @@ void ConverterGidReadsBack(Bench& b)
     EXPECT_EQ(b.TickPane(&CHidBenchDlg::ConverterGidTick),
               TXT_CONVERTER_GID_UPDATED "2026-12-22 10:20:30\r\n");
     EXPECT_EQ(b.platform.opened.back(), b.Of("HBC1").path);
+    // Converter frames go by their own length rule, byte 2 + 4: the write 01 02 10 with
+    // sixteen sealed bytes and the CRC-8 takes three reports, its reply 01 02 00 one; the
+    // read-back 01 03 00 C0 one, its reply with eight bytes two.
     std::vector<std::string> log = b.Log("HBC1");
-    ASSERT_FALSE(log.empty());
-    // 01 02 10, sixteen sealed bytes and the CRC-8: three reports.
+    std::string kinds;
+    for (const std::string& entry : log)
+        kinds += entry[0];
+    EXPECT_EQ(kinds, "SSSGSGG");
+    ASSERT_EQ(log.size(), 7u);
     EXPECT_EQ(log[0].substr(0, 14), "S 00 01 02 10 ") << log[0];
+    EXPECT_EQ(log[4].substr(0, 17), "S 00 01 03 00 C0 ") << log[4];
     EXPECT_TRUE(b.Log("HBR2").empty()) << "the reader heard nothing of it";
 }
 
@@ -573,7 +592,7 @@ TEST_P(WineHidStack, Case)
 {
     ASSERT_TRUE(s_connected);
     const Case& c = GetParam();
-    Bench bench(*s_testbed, c);
+    Bench bench(*s_testbed);
     struct CleanUp {
         Bench& b;
         ~CleanUp() { b.CleanUp(); }

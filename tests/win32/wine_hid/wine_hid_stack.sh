@@ -10,7 +10,8 @@
 # stops the server (and with it every Wine process of the prefix) and removes the copy.
 set -euo pipefail
 
-exe=$1 testbed_dir=$2 preload=$3 work=$4
+# Wine runs programs from another folder: every path is made absolute.
+exe=$(realpath "$1") testbed_dir=$(realpath "$2") preload=$(realpath -m "$3") work=$(realpath "$4")
 shift 4
 testbed=$testbed_dir/hidraw_testbed
 shim=$testbed_dir/libioctl_time64_shim.so
