@@ -165,6 +165,8 @@ std::string PathOf(const std::wstring& key)
     return "\\\\?\\" + Narrow(Lower(key.substr(4)));
 }
 
+// Opened as the backend opens it, with access 0: Windows refuses read or write access to
+// a keyboard that its input thread holds; Wine would grant it.
 bool Opens(const std::string& path)
 {
     HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);

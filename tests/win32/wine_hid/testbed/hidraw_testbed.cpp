@@ -255,6 +255,8 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
     snprintf(product, sizeof product, "%x/%x/%x", vid, pid, release);
     snprintf(hidId, sizeof hidId, "0003:%08X:%08X", vid, pid);
     const char* name = kind == "reader" ? "Card reader" : "USB converter";
+    // Class, subclass, protocol: a boot keyboard, or a plain HID interface.
+    const char* interfaceClass = node->descriptor == kKeyboardDescriptor ? "3/1/1" : "3/0/0";
 
     gchar* usb = umockdev_testbed_add_device(
         g_bed, "usb", usbName, nullptr, "idVendor", vidText, "idProduct", pidText, "bcdDevice", releaseText,
@@ -262,7 +264,7 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
         "DEVTYPE", "usb_device", "PRODUCT", product, nullptr);
     gchar* intf = umockdev_testbed_add_device(g_bed, "usb", ifName, usb, "bInterfaceNumber", "00",
                                               "bInterfaceClass", "03", nullptr, "DEVTYPE", "usb_interface",
-                                              "PRODUCT", product, "INTERFACE", "3/1/1", nullptr);
+                                              "PRODUCT", product, "INTERFACE", interfaceClass, nullptr);
     gchar* hid = umockdev_testbed_add_device(g_bed, "hid", hidName, intf, nullptr, "HID_ID", hidId, "HID_NAME",
                                              (std::string("Maker ") + name).c_str(), "HID_UNIQ", id.c_str(), nullptr);
     std::string result = "ok";
@@ -291,7 +293,7 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
             if (!umockdev_testbed_add_from_string(g_bed, record.c_str(), &error)) {
                 result = ReportError(error, "hidraw node");
             } else {
-                // libudev-based readers other than winebus (hidapi) find the HID device here.
+                // The kernel's link to the HID device (hidapi, for one, needs it).
                 umockdev_testbed_set_attribute_link(g_bed, node->hidrawPath.c_str(), "device", "../..");
                 node->plugged = true;
             }
