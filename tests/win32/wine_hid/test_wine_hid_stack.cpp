@@ -389,19 +389,20 @@ std::string ReaderPassed(int n)
 // ---- what the cases check beyond the lookup ----------------------------------------
 
 // The caps as hid.dll gives them, a monitor tick end to end, and the reports as they
-// reached the device: report id 0 and eight frame bytes, nine bytes each way.
-void ReaderPassesAMonitorTick(Bench& b)
+// reached the device: report id 0, eight frame bytes and the rest of the length the
+// device declares, each way.
+void MonitorTickPasses(Bench& b, const std::string& id, unsigned short featureLength)
 {
     HANDLE h = b.dlg.m_reader.FindDevice();
     ASSERT_TRUE(IsOpenHandle(h));
     b.platform.CloseDevice(h);
     const HIDP_CAPS& caps = b.dlg.m_reader.m_caps;
-    EXPECT_EQ(caps.FeatureReportByteLength, 9);
+    EXPECT_EQ(caps.FeatureReportByteLength, featureLength);
     EXPECT_EQ(caps.InputReportByteLength, 9);
     EXPECT_EQ(caps.OutputReportByteLength, 0);
     EXPECT_EQ(caps.UsagePage, 0x01);
     EXPECT_EQ(caps.Usage, 0x06);
-    b.Log("HBR1");
+    b.Log(id);
 
     EXPECT_EQ(b.TickPane(&CHidBenchDlg::MonitorTick), ReaderPassed(1));
     EXPECT_EQ(b.host.m_text[IDC_STATUS], TXT_STATUS_CONNECTED);
@@ -409,7 +410,7 @@ void ReaderPassesAMonitorTick(Bench& b)
 
     // The exchanges as the device took them: each request's set-feature reports, then
     // the gets up to the end of the reply, a not-ready poll first; written "command:
-    // sets/gets". Every report is nine bytes, report id 0 and eight frame bytes, both ways.
+    // sets/gets".
     std::vector<std::string> seen;
     int sets = 0, gets = 0, command = -1;
     auto close = [&] {
@@ -419,9 +420,9 @@ void ReaderPassesAMonitorTick(Bench& b)
             seen.push_back(text);
         }
     };
-    for (const std::string& entry : b.Log("HBR1")) {
+    for (const std::string& entry : b.Log(id)) {
         if (entry[0] == 'S') {
-            EXPECT_EQ(entry.size(), 1u + 9 * 3) << entry;
+            EXPECT_EQ(entry.size(), 1u + 3u * featureLength) << entry;
             EXPECT_EQ(entry.substr(0, 5), "S 00 ") << entry;
             if (gets > 0 || command < 0) {
                 close();
@@ -432,7 +433,7 @@ void ReaderPassesAMonitorTick(Bench& b)
         } else {
             // Wine hands the caller's buffer length through to HIDIOCGFEATURE (and cuts a
             // longer set-feature buffer to the declared length).
-            EXPECT_EQ(entry, "G 9");
+            EXPECT_EQ(entry, "G " + std::to_string(featureLength));
             ++gets;
         }
     }
@@ -442,6 +443,12 @@ void ReaderPassesAMonitorTick(Bench& b)
                                                "26: 3/2", "27: 1/4", "13: 1/2", "12: 1/2"};
     EXPECT_EQ(seen, expected);
 }
+
+void ReaderPassesAMonitorTick(Bench& b) { MonitorTickPasses(b, "HBR1", 9); }
+
+// A device that declares a longer feature report gets that length on every call, with
+// the frame bytes still in report bytes 1 to 8.
+void LongerReportPassesAMonitorTick(Bench& b) { MonitorTickPasses(b, "HBL1", 17); }
 
 // The converter's GID record sealed, stored by its firmware and read back, both devices
 // attached.
@@ -554,6 +561,8 @@ const Case kCases[] = {
     {"ReaderAndConverter",
      {{"HBR2", "reader", "", true, false}, {"HBC1", "converter", "", true, false}},
      "HBR2", {"HBR2", "HBR2"}, ConverterGidReadsBack},
+    {"LongerFeatureReport", {{"HBL1", "reader", "busy=1 feature=17", true, false}}, "HBL1", {"HBL1", "HBL1"},
+     LongerReportPassesAMonitorTick},
     {"WrongReleaseNumber", {{"HBR3", "reader", "release=0101", true, false}}, "", {"HBR3"}, nullptr},
     {"VendorOnlyCollection", {{"HBV1", "reader", "collection=vendor", false, false}}, "", {}, nullptr},
     {"WineKeyboardIsPassedOver", {}, "", {}, WineKeyboardIsThere},

@@ -11,9 +11,10 @@
 // program gives orders over TCP on 127.0.0.1, port in HIDBENCH_TESTBED_PORT, one line
 // each; every answer ends with a line "ok" or "error <reason>":
 //
-//   plug ID reader|converter [release=HEX] [collection=keyboard|vendor] [busy=N]
+//   plug ID reader|converter [release=HEX] [collection=keyboard|vendor] [busy=N] [feature=LENGTH]
 //       a device with serial number ID (it names Wine's instance); it starts with a
-//       blank card on it (a reader) and answers not ready N times before each reply
+//       blank card on it (a reader), answers not ready N times before each reply, and
+//       declares a feature report of LENGTH bytes with the id (9 unless told)
 //   unplug ID
 //   fail-get ID N   the N-th get-feature request on ID from now fails (EIO)
 //   log ID          the feature requests ID took since the last log, in order:
@@ -52,35 +53,39 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-// The report length the devices declare: report id 0 and eight frame bytes.
-const size_t kReportLength = 9;
-
-// A keyboard application collection that also carries the 8-byte vendor feature report,
-// without report ids: the shape of the maker's devices.
-const Bytes kKeyboardDescriptor = {
-    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,                   // Generic Desktop, Keyboard, Application
-    0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
-    0x75, 0x01, 0x95, 0x08, 0x81, 0x02,                   // modifier bits
-    0x95, 0x01, 0x75, 0x08, 0x81, 0x01,                   // reserved byte
-    0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65,
-    0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00,       // six key codes
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-    0x75, 0x08, 0x95, 0x08, 0xB1, 0x02,                   // vendor feature, 8 bytes
-    0xC0,
-};
+// A keyboard application collection that also carries a vendor feature report of
+// `featureBytes` bytes (8 on the maker's devices), without report ids.
+Bytes KeyboardDescriptor(unsigned char featureBytes)
+{
+    return {
+        0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,               // Generic Desktop, Keyboard, Application
+        0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+        0x75, 0x01, 0x95, 0x08, 0x81, 0x02,               // modifier bits
+        0x95, 0x01, 0x75, 0x08, 0x81, 0x01,               // reserved byte
+        0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65,
+        0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00,   // six key codes
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+        0x75, 0x08, 0x95, featureBytes, 0xB1, 0x02,       // vendor feature
+        0xC0,
+    };
+}
 
 // The same feature report in a vendor-defined collection only: no keyboard interface.
-const Bytes kVendorDescriptor = {
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
-    0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x08, 0xB1, 0x02,
-    0xC0,
-};
+Bytes VendorDescriptor(unsigned char featureBytes)
+{
+    return {
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
+        0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, featureBytes, 0xB1, 0x02,
+        0xC0,
+    };
+}
 
 // One emulated device: its sysfs entries, its node and its firmware.
 struct CNode {
     std::string id;
     std::shared_ptr<CSimDevice> firmware;
     Bytes descriptor;
+    bool keyboard = true;     // a keyboard collection, or a vendor-defined one only
     std::string usbPath;      // /sys/devices/1-N
     std::string hidrawPath;   // the hidraw entry under the HID device
     std::string devnode;      // /dev/hidrawN
@@ -166,7 +171,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
             node->log.push_back("S " + Hex(data->data, length));
             // A control transfer of another length than the report's is stalled by the
             // device; the kernel reports that as EPIPE.
-            if (length != kReportLength) {
+            if (length != node->firmware->m_featureLength) {
                 err = EPIPE;
             } else if (node->firmware->OnSetFeature(data->data, length)) {
                 result = long(length), err = 0;
@@ -181,12 +186,12 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
         } else if ((data = Resolve(client, length))) {
             // The device sends its report, whatever length was asked for; the caller
             // gets at most what it asked for.
-            unsigned char report[kReportLength];
-            memset(report, 0, sizeof report);
+            const size_t declared = node->firmware->m_featureLength;
+            Bytes report(declared, 0);
             report[0] = data->data[0];
-            if (node->firmware->OnGetFeature(report, kReportLength)) {
-                size_t n = length < kReportLength ? length : kReportLength;
-                memcpy(data->data, report, n);
+            if (node->firmware->OnGetFeature(report.data(), declared)) {
+                size_t n = length < declared ? length : declared;
+                memcpy(data->data, report.data(), n);
                 result = long(n), err = 0;
             } else {
                 err = EIO;
@@ -226,7 +231,6 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
     } else {
         return "error unknown device kind " + kind;
     }
-    node->descriptor = kKeyboardDescriptor;
     for (const auto& option : options) {
         const std::string& value = option.second;
         if (option.first == "release") {
@@ -234,11 +238,19 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
         } else if (option.first == "busy") {
             node->firmware->m_busyPolls = atoi(value.c_str());
         } else if (option.first == "collection" && (value == "keyboard" || value == "vendor")) {
-            node->descriptor = value == "vendor" ? kVendorDescriptor : kKeyboardDescriptor;
+            node->keyboard = value == "keyboard";
+        } else if (option.first == "feature") {
+            // The report length with its id byte, as HIDP_CAPS gives it.
+            unsigned long length = strtoul(value.c_str(), nullptr, 10);
+            if (length < 2 || length > 64)
+                return "error feature length out of range: " + value;
+            node->firmware->m_featureLength = (unsigned short)length;
         } else {
             return "error unknown option " + option.first + "=" + value;
         }
     }
+    const unsigned char featureBytes = (unsigned char)(node->firmware->m_featureLength - 1);
+    node->descriptor = node->keyboard ? KeyboardDescriptor(featureBytes) : VendorDescriptor(featureBytes);
 
     const int n = ++g_plugs;
     const unsigned vid = node->firmware->m_vendorId, pid = node->firmware->m_productId;
@@ -256,7 +268,7 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
     snprintf(hidId, sizeof hidId, "0003:%08X:%08X", vid, pid);
     const char* name = kind == "reader" ? "Card reader" : "USB converter";
     // Class, subclass, protocol: a boot keyboard, or a plain HID interface.
-    const char* interfaceClass = node->descriptor == kKeyboardDescriptor ? "3/1/1" : "3/0/0";
+    const char* interfaceClass = node->keyboard ? "3/1/1" : "3/0/0";
 
     gchar* usb = umockdev_testbed_add_device(
         g_bed, "usb", usbName, nullptr, "idVendor", vidText, "idProduct", pidText, "bcdDevice", releaseText,
