@@ -35,11 +35,14 @@ export WINESERVER=$server
 mock_preload="$shim:$preload"
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/hidbench-winehid.XXXXXX")
+program=
 cleanup() {
   if [ -d "$run/prefix" ]; then
     WINEPREFIX=$run/prefix timeout 30 "$server" -k 2>/dev/null || true
     WINEPREFIX=$run/prefix timeout 30 "$server" -w 2>/dev/null || true
   fi
+  # The testbed removes its own folder once Wine is gone; timeout's -k bounds the wait.
+  if [ -n "$program" ]; then wait "$program" 2>/dev/null || true; fi
   rm -rf "$run"
 }
 trap cleanup EXIT
@@ -51,16 +54,25 @@ export TMPDIR=$run
 # this machine is recorded in it. winebus starts its udev bus only when the SDL bus is
 # switched off (there is no libSDL2 here).
 template=$work/wine-hid-template
+make_template() {
+  export WINEPREFIX=$template
+  timeout 120 env LD_PRELOAD="$mock_preload" "$testbed" -- "$wine" wineboot --init >/dev/null 2>&1 &&
+  timeout 60 env LD_PRELOAD="$mock_preload" "$testbed" -- "$wine" reg add \
+    'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+  # The server writes the registry files when it ends.
+  timeout 60 "$server" -w
+}
 (
   flock 9
   if [ ! -f "$template/.ready" ]; then
     rm -rf "$template"
-    export WINEPREFIX=$template
-    timeout 120 env LD_PRELOAD="$mock_preload" "$testbed" -- "$wine" wineboot --init >/dev/null 2>&1
-    timeout 60 env LD_PRELOAD="$mock_preload" "$testbed" -- "$wine" reg add \
-      'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    # The server writes the registry files when it ends.
-    timeout 60 "$server" -w
+    if ! make_template; then
+      # No half-made template for the next run, and no server left behind.
+      WINEPREFIX=$template timeout 30 "$server" -k 2>/dev/null || true
+      rm -rf "$template"
+      echo "wine_hid_stack.sh: the template prefix could not be made" >&2
+      exit 2
+    fi
     touch "$template/.ready"
   fi
 ) 9>"$work/wine-hid-template.lock"
@@ -68,9 +80,18 @@ template=$work/wine-hid-template
 cp -a "$template" "$run/prefix"
 rm -f "$run/prefix/.ready"
 export WINEPREFIX=$run/prefix
-"$server" -p
+# Kept up between the Wine processes of the run, but not for ever: should this script be
+# killed outright, the server still ends on its own once its last client has gone.
+"$server" -p30
 
+# In the background, so that a signal to this script is acted on at once (a trap waits
+# for the foreground command) and passed on: timeout hands it to the testbed, which hands
+# it to Wine; the exit trap then stops the server and every Wine process of the prefix.
+timeout -k 10 200 env LD_PRELOAD="$mock_preload" "$testbed" -- "$wine" "$exe" "$@" &
+program=$!
+trap 'kill -TERM $program 2>/dev/null; exit 143' TERM INT HUP
 status=0
-timeout -k 10 200 env LD_PRELOAD="$mock_preload" "$testbed" -- "$wine" "$exe" "$@" || status=$?
+wait $program || status=$?
+program=
 [ $status -eq 124 ] && echo "wine_hid_stack.sh: the test program did not end in time" >&2
 exit $status
