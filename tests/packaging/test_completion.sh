@@ -29,7 +29,8 @@ expect() {
 
 expect "delete devices" hidbench-cli d
 expect "monitor" hidbench-cli --simulate --sim-busy 0 mon
-expect "--sim-busy --sim-card --sim-devices --sim-gid-key --simulate" hidbench-cli --sim
+expect "--sim-busy --sim-busy-byte --sim-card --sim-devices --sim-gid-key --simulate" hidbench-cli --sim
+expect "00 ff" hidbench-cli --sim-busy-byte ""
 expect "reader reader,converter" hidbench-cli --simulate --sim-devices rea
 expect "bad-readback blank" hidbench-cli --sim-card b
 expect "" hidbench-cli --sim-busy ""
