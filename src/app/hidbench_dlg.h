@@ -99,7 +99,15 @@ private:
 
 // The directory of the running executable, without a trailing separator.
 std::string GetModuleDirectory();
-// data.ini beside the executable: where the list lives unless a shell names another file.
+// The user's own folder for data.ini and what lives beside it: $XDG_CONFIG_HOME/hidbench
+// (~/.config/hidbench) on Linux, %APPDATA%\HidBench on Windows. Empty when there is none.
+std::string UserDataDirectory();
+// data.ini beside the executable when one is there (on Windows: and may be written), as
+// in an unpacked zip; otherwise data.ini in userDir, which is created.
+// Beside the executable when userDir is empty.
+std::string ChooseDataPath(const std::string& moduleDir, const std::string& userDir);
+// Where the list lives unless a shell names another file:
+// ChooseDataPath(GetModuleDirectory(), UserDataDirectory()).
 std::string DefaultDataPath();
 
 // A number field read as the platform reads an integer from a dialog item: leading

@@ -18,6 +18,7 @@
 #include "app/texts.h"
 #include "cli/cli_host.h"
 #include "commands/gid.h"
+#include "hidbench_version.h"
 #include "platform/clock.h"
 #include "sim/bench_platform.h"
 #include "trace/trace_platform.h"
@@ -154,6 +155,7 @@ int CliMain(int argc, char** argv)
                  "no reader passed, or a test failed), 2 usage error or refused input.",
                  "hidbench-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "hidbench-cli " HIDBENCH_VERSION);
     app.add_flag("--simulate", o.simulate, "Use the simulated bench instead of real devices");
     app.add_option("--sim-devices", o.simDevices, "With --simulate: reader,converter | reader | converter | none")
         ->capture_default_str();
@@ -164,7 +166,8 @@ int CliMain(int argc, char** argv)
     app.add_option("--sim-busy-byte", o.simBusyByte, "With --simulate: what the converter answers while not ready: ff | 00")
         ->capture_default_str();
     app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the key the program was built with, whatever HIDBENCH_GID_KEY says)");
-    app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable)");
+    app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable when there is one, else in "
+                                    "$XDG_CONFIG_HOME/hidbench, or %APPDATA%\\HidBench on Windows)");
     app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time");
     app.add_option("--trace", o.trace, "Write every feature report set or got, on every device, to FILE as a "
                                        "USB trace (pcapng) for Wireshark");

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "hidbench_version.h"
+
 namespace {
 
 struct Result {
@@ -69,9 +71,13 @@ protected:
     // Runs hidbench-cli --data <tmp> ARGS with an optional environment prefix.
     Result Run(const std::string& args, const std::string& env = "")
     {
+        return RunCommand(kCliCommand, "--data '" + CliPath(m_data) + "' " + args, env);
+    }
+    // COMMAND is a shell command, quoted already.
+    Result RunCommand(const std::string& command, const std::string& args, const std::string& env = "")
+    {
         std::string out = m_dir + "/out", err = m_dir + "/err";
-        std::string cmd = env + " " + kCliCommand + " --data '" + CliPath(m_data) + "' " + args + " >'" + out + "' 2>'" +
-                          err + "' </dev/null";
+        std::string cmd = env + " " + command + " " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
         int raw = std::system(cmd.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -338,6 +344,35 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
                              "preset"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
+
+TEST_F(CliTest, VersionFromTheBuild)
+{
+    Result r = Run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "hidbench-cli " HIDBENCH_VERSION "\n");
+    EXPECT_NE(Run("--help").out.find("--version"), std::string::npos);
+}
+
+#ifndef HIDBENCH_CLI_WINE
+// Without --data: data.ini beside the program when one is there, else in the user's
+// configuration folder, made on the way. (Windows' %APPDATA% default is tried by the
+// installer's test, in a prefix of its own.)
+TEST_F(CliTest, DefaultDataFile)
+{
+    const std::string bin = m_dir + "/bin", xdg = m_dir + "/config home";
+    ASSERT_EQ(std::system(("mkdir '" + bin + "' && cp '" HIDBENCH_CLI_PATH "' '" + bin + "/'").c_str()), 0);
+    const std::string cli = "'" + bin + "/hidbench-cli'", env = "XDG_CONFIG_HOME='" + xdg + "'";
+    EXPECT_EQ(RunCommand(cli, "add 1 first 01", env).status, 0);
+    EXPECT_EQ(ReadFile(xdg + "/hidbench/data.ini"), "[0]\r\nnum=1\r\nname=first\r\ndata=01\r\nbAutoGetLen=0\r\n");
+    EXPECT_EQ(RunCommand(cli, "list", env).out, "1\tfirst\t01\t否\n");
+
+    std::ofstream(bin + "/data.ini").flush();
+    EXPECT_EQ(RunCommand(cli, "list", env).out, "") << "the empty data.ini beside the program wins";
+    EXPECT_EQ(RunCommand(cli, "add 2 second 02", env).status, 0);
+    EXPECT_NE(ReadFile(bin + "/data.ini").find("name=second"), std::string::npos);
+    EXPECT_EQ(ReadFile(xdg + "/hidbench/data.ini").find("second"), std::string::npos);
+}
+#endif
 
 TEST_F(CliTest, DevicesInLookupOrder)
 {

@@ -35,6 +35,9 @@ trap 'rm -rf "$work"' EXIT
 dir="$work/程序"
 mkdir -p "$dir"
 cp "$exe" "$dir/hidbench.exe"
+# An empty data.ini beside the program, as in the zip: the list then stays in this
+# folder, not in the prefix's AppData where the next run would find it.
+: >"$dir/data.ini"
 ready=$work/ready
 # Wine's drive Z: is the root of the file system.
 ready_win="Z:${ready//\//\\}"
