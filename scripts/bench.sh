@@ -21,7 +21,7 @@ if [ ! -f "$dir/build.ninja" ] || ! grep -q 'HIDBENCH_GUI:BOOL=ON' "$dir/CMakeCa
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHIDBENCH_GUI=ON -DHIDBENCH_TESTS=OFF \
     -DHIDBENCH_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" -j "$jobs" --target bench_core bench_lookup_hidapi hidbench-cli bench_qt_window >/dev/null
+cmake --build "$dir" -j "$jobs" --target bench_core bench_lookup_hidapi bench_trace hidbench-cli bench_qt_window >/dev/null
 out=$dir/bench-figures
 mkdir -p "$out"
 rm -f "$out"/*.txt
@@ -29,6 +29,11 @@ rm -f "$out"/*.txt
 reps=(--benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true --benchmark_out_format=csv)
 echo "== Core (simulated bench, waits removed; data.ini; idle ticks), $runs repetitions"
 "$dir/bench/bench_core" "${reps[@]}" --benchmark_out="$out/core.csv"
+# The two cases take turns, so a machine whose load changes meanwhile weighs on both alike.
+trace_runs=$((runs > 10 ? runs : 10))
+echo "== A passing monitor tick with and without the USB trace (each tick timed; $trace_runs runs, interleaved)"
+"$dir/bench/bench_trace" --benchmark_repetitions="$trace_runs" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_out_format=csv --benchmark_out="$out/trace.csv"
 echo "== Lookup through hidapi on a umockdev reader, $runs repetitions"
 umockdev-wrapper "$dir/bench/bench_lookup_hidapi" "${reps[@]}" --benchmark_out="$out/lookup.csv"
 
@@ -83,7 +88,7 @@ echo
 echo "== Figures: median of $runs runs each, wall time with fsync unless CPU time is said;"
 echo "   $(nproc) cores, $(uname -m); goal beside each"
 cat "$out"/qt.txt "$out"/win.txt "$out"/win-profile.txt 2>/dev/null | awk '{ print "shell", $0 }' >"$out/shell.txt"
-awk -F, -v idle="$(tr '\n' ';' <"$out/idle.txt")" -v hidraw="$hidraw" '
+awk -F, -v idle="$(tr '\n' ';' <"$out/idle.txt")" -v hidraw="$hidraw" -v trace_runs="$trace_runs" '
   function ns(t, u) { return u == "ns" ? t : u == "us" ? t * 1e3 : u == "ms" ? t * 1e6 : t * 1e9 }
   function have(k) { return (k in f) }
   function ratio(a, b) { return f[b] > 0 ? f[a] / f[b] : 0 }
@@ -96,6 +101,7 @@ awk -F, -v idle="$(tr '\n' ';' <"$out/idle.txt")" -v hidraw="$hidraw" '
     t[name] = ns($col["cpu_time"], $col["time_unit"])
     r[name] = ns($col["real_time"], $col["time_unit"])
     if ("hid_calls" in col) calls[name] = $col["hid_calls"]
+    if ("median_us" in col) { tick[name] = $col["median_us"]; p99[name] = $col["p99_us"] }
   }
   END {
     print "Core, no window:"
@@ -104,6 +110,8 @@ awk -F, -v idle="$(tr '\n' ';' <"$out/idle.txt")" -v hidraw="$hidraw" '
     x = "BM_MonitorTickPassing"; floor = calls[x] * 1e6
     printf "  passing monitor tick (lookup and all commands): %.2f us CPU for %d HID calls = %.4f %% of the %.0f ms USB floor (goal < 1 %%)\n", t[x] / 1e3, calls[x], 100 * t[x] / floor, calls[x]
     printf "  lookup, simulated bus: %.2f us CPU\n", t["BM_LookupSim"] / 1e3
+    a = "BM_MonitorTickTrace/0"; b = "BM_MonitorTickTrace/1"
+    printf "  USB trace: passing tick %.2f us untraced, %.2f us traced into a file (median over ticks, median of %d interleaved runs) = %.2f us more (goal: a few us); 99th percentile %.1f us and %.1f us\n", tick[a], tick[b], trace_runs, tick[b] - tick[a], p99[a], p99[b]
     printf "  lookup, hidapi on umockdev: %.2f ms (umockdev answers on its own thread)\n", r["BM_LookupHidapiUmockdev/real_time"] / 1e6
     l = r["BM_DataIniLoad10k"] / 1e6; s = r["BM_DataIniSave10k"] / 1e6
     printf "  data.ini, 10,000 rows: load %.1f ms + save %.1f ms = %.1f ms (goal < 100 ms together); reading the keys alone %.1f ms\n", l, s, l + s, r["BM_DataIniReadKeys10k"] / 1e6
@@ -129,4 +137,4 @@ awk -F, -v idle="$(tr '\n' ';' <"$out/idle.txt")" -v hidraw="$hidraw" '
     }
     if (have("win_profile_api_10k"))
       printf "  data.ini, 10,000 rows: GetPrivateProfileStringA, one call per key, %.0f ms against %.1f ms for our reader: %.0f times as long (median of %d runs); our whole LoadList %.1f ms\n", f["win_profile_api_10k"], f["win_profile_ours_10k"], f["win_profile_ratio_10k"], n["win_profile_ratio_10k"], f["win_loadlist_10k"]
-  }' "$out/shell.txt" "$out/core.csv" "$out/lookup.csv"
+  }' "$out/shell.txt" "$out/core.csv" "$out/lookup.csv" "$out/trace.csv"

@@ -18,6 +18,7 @@
 #include "ui/qt/command_list.h"
 #include "ui/qt/dialog_builder.h"
 #include "ui/qt/dialog_edit.h"
+#include "ui/qt/trace_control.h"
 
 namespace {
 
@@ -172,6 +173,8 @@ void CHidBenchWindow::contextMenuEvent(QContextMenuEvent* event)
     // the dialog's own context menu.
     QMenu menu(this);
     QAction* about = menu.addAction(QString::fromUtf8(TXT_ABOUT_MENU));
+    if (m_traceControl)
+        m_traceControl->AddEntry(menu);
     if (menu.exec(event->globalPos()) == about)
         ShowAbout();
 }
