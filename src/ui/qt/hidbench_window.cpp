@@ -88,7 +88,7 @@ CHidBenchWindow::CHidBenchWindow(CHidPlatform& platform, CClock& clock, const st
             m_list = static_cast<CCommandList*>(c.widget);
             connect(m_list, &CCommandList::rowSelected, this, [this](int row) {
                 long result = 0;
-                m_dlg.OnItemChangedList(row, 0, 0x0002 /* LVIS_SELECTED */, &result);
+                m_dlg.OnItemChangedList(row, 0, LIST_STATE_SELECTED, &result);
                 emit coreEventDone();
             });
         }

@@ -182,6 +182,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     panel.reset();
     if (selfTest)
         return selfTest->Finish(result);
-    // As the class library's application ends when its start-up returns false.
+    // A dialog that could not be made is a failed start.
     return result == -1 ? 1 : 0;
 }
