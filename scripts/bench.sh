@@ -44,8 +44,10 @@ ticks=$((idle_seconds * 1000 / 300))
 hidraw=$(find /dev -maxdepth 1 -name 'hidraw*' 2>/dev/null | wc -l)
 echo "== Idle: hidbench-cli monitor --interval 300 for $ticks ticks (${idle_seconds} s), $runs runs"
 TIMEFORMAT='%U %S %R'
+# With no reader the monitor ends with a failure status, which is not what is measured.
 for _ in $(seq "$runs"); do
-  { time "$dir/src/cli/hidbench-cli" monitor --interval 300 --ticks "$ticks" >/dev/null; } 2>&1 | tail -1 >>"$out/idle.txt"
+  { time { "$dir/src/cli/hidbench-cli" monitor --interval 300 --ticks "$ticks" >/dev/null || true; }; } 2>&1 |
+    tail -1 >>"$out/idle.txt"
 done
 
 echo "== Qt window on Xvfb, $runs runs of each"

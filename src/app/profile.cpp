@@ -116,6 +116,8 @@ void SetError(std::string* error, const std::string& step)
 bool CProfile::Load(const std::string& path)
 {
     m_sections.clear();
+    m_index.clear();
+    m_last = kNone;
     std::string bytes;
     if (!ReadWholeFile(path, &bytes))
         return false;
@@ -127,6 +129,7 @@ void CProfile::Parse(const std::string& bytes)
 {
     m_sections.clear();
     m_index.clear();
+    m_last = kNone;
     const std::string text = DecodeFile(bytes);
     // Views into the text: a long file would otherwise copy every line a few times over.
     const std::string_view all(text);
@@ -166,13 +169,19 @@ void CProfile::Parse(const std::string& bytes)
 
 const CProfile::Section* CProfile::Find(const std::string& section) const
 {
+    if (m_last != kNone && section == m_lastName)
+        return &m_sections[m_last];
     // An index, not a walk: LoadList asks for every section of a long file, by names
     // (numbers) that need neither trimming nor lower case.
     bool plain = !section.empty() && !IsBlank(section.front()) && !IsBlank(section.back());
     for (size_t i = 0; plain && i < section.size(); ++i)
         plain = !(section[i] >= 'A' && section[i] <= 'Z');
     auto it = m_index.find(plain ? section : LowerAscii(Trim(section)));
-    return it == m_index.end() ? nullptr : &m_sections[it->second];
+    if (it == m_index.end())
+        return nullptr;
+    m_lastName = section;
+    m_last = it->second;
+    return &m_sections[m_last];
 }
 
 bool CProfile::GetString(const std::string& section, const std::string& key, std::string* value,

@@ -43,6 +43,11 @@ private:
     const Section* Find(const std::string& section) const;
 
     std::vector<Section> m_sections;
+    // The section asked for last, by the name it was asked by: a reader asks for the keys
+    // of one section after another.
+    mutable std::string m_lastName;
+    mutable size_t m_last = kNone;
+    static constexpr size_t kNone = (size_t)-1;
     // Section names, ASCII lower-cased, to the first section of that name.
     std::unordered_map<std::string, size_t> m_index;
 };
