@@ -66,6 +66,21 @@ TEST(Profile, ReadsValuesAsTheProfileFunctionsDo)
     }
 }
 
+TEST(Profile, AFileParsedAgainAnswersFromTheNewText)
+{
+    CProfile p;
+    p.Parse("[0]\r\nname=a\r\n[1]\r\nname=b\r\n[2]\r\nname=c\r\n");
+    std::string value;
+    ASSERT_TRUE(p.GetString("2", "name", &value));
+    EXPECT_EQ("c", value);
+    // Fewer sections now: the one asked for last is not there any more.
+    p.Parse("[2]\r\nname=new\r\n");
+    EXPECT_TRUE(p.GetString("2", "name", &value));
+    EXPECT_EQ("new", value);
+    p.Parse("[0]\r\nname=x\r\n");
+    EXPECT_FALSE(p.GetString("2", "name", &value));
+}
+
 TEST(Profile, LongValuesAreCutToTheBufferWithoutSplittingACharacter)
 {
     std::string wide;
