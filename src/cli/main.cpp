@@ -87,6 +87,20 @@ struct Options {
     std::string preset;
 };
 
+// Why a lookup passed over a reader or converter it could not open. The pane keeps the
+// window's own texts, so this goes to standard error and the log.
+void NoteLookupErrors(CHidBenchDlg& dlg, CCliHost& host)
+{
+    const struct {
+        const char* label;
+        const CHidDevice& device;
+    } devices[] = {{"reader", dlg.m_reader}, {"converter", dlg.m_converter}};
+    for (const auto& d : devices) {
+        const std::string& why = d.device.LookupError();
+        host.Note(d.label, why.empty() ? why : std::string("the ") + d.label + " could not be opened: " + why);
+    }
+}
+
 // Runs timer `id` of the dialog: `ticks` times back to back, or every interval until
 // Ctrl-C.
 void RunTimer(CHidBenchDlg& dlg, CCliHost& host, unsigned id, long ticks, bool paced)
@@ -105,6 +119,7 @@ void RunTimer(CHidBenchDlg& dlg, CCliHost& host, unsigned id, long ticks, bool p
         if (!host.TimerRunning(id))
             break;
         dlg.OnTimer(id);
+        NoteLookupErrors(dlg, host);
     }
 }
 
@@ -128,16 +143,22 @@ int ListDevices(CHidPlatform& platform)
                 continue;
             std::string path = platform.InterfacePath(name);
             HANDLE h = platform.OpenPath(path.c_str());
-            if (h == INVALID_HANDLE_VALUE)
-                continue;
             HIDD_ATTRIBUTES a;
             memset(&a, 0, sizeof a);
             a.Size = 12;
-            if (platform.GetAttributes(h, &a) && a.VendorID == HIDBENCH_VENDOR_ID && a.ProductID == k.pid &&
-                a.VersionNumber == HIDBENCH_DEVICE_RELEASE)
+            int read = h != INVALID_HANDLE_VALUE && platform.GetAttributes(h, &a);
+            if (!read) {
+                // Standard output lists only the devices the bench can use.
+                fprintf(stderr, "hidbench-cli: the %s could not be opened: %s: %s\n", k.label, path.c_str(),
+                        platform.LastError().c_str());
+                fflush(stderr);
+            } else if (a.VendorID == HIDBENCH_VENDOR_ID && a.ProductID == k.pid &&
+                       a.VersionNumber == HIDBENCH_DEVICE_RELEASE) {
                 printf("%s %s %04x:%04x release %04x\n", k.label, path.c_str(), a.VendorID, a.ProductID,
                        a.VersionNumber);
-            platform.CloseDevice(h);
+            }
+            if (h != INVALID_HANDLE_VALUE)
+                platform.CloseDevice(h);
         }
     }
     platform.CloseInterfaceList();
@@ -292,6 +313,7 @@ int CliMain(int argc, char** argv)
     signal(SIGTERM, OnSignal);
 
     auto outcome = [&](bool deviceOk) {
+        NoteLookupErrors(dlg, host);
         if (host.RefusalBoxes() > loadRefusals)
             return EXIT_USAGE;
         if (host.FailureBoxes() > loadFailures || !deviceOk)
