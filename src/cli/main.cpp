@@ -189,7 +189,8 @@ int CliMain(int argc, char** argv)
     app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the key the program was built with, whatever HIDBENCH_GID_KEY says)");
     app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable when there is one, else in "
                                     "$XDG_CONFIG_HOME/hidbench, or %APPDATA%\\HidBench on Windows)");
-    app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time");
+    app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time, and why a "
+                                   "device that was found could not be opened");
     app.add_option("--trace", o.trace, "Write every feature report set or got, on every device, to FILE as a "
                                        "USB trace (pcapng) for Wireshark");
 
