@@ -129,8 +129,10 @@ int ListDevices(CHidPlatform& platform)
         const char* label;
         unsigned short pid;
     } kinds[] = {{"reader", HIDBENCH_READER_PID}, {"converter", HIDBENCH_CONVERTER_PID}};
-    if (!platform.OpenInterfaceList())
+    if (!platform.OpenInterfaceList()) {
+        fprintf(stderr, "hidbench-cli: the device list cannot be read: %s\n", platform.LastError().c_str());
         return EXIT_OK;
+    }
     for (unsigned long index = 0;; ++index) {
         char name[260];
         if (!platform.EnumInterface(index, name, sizeof name))
