@@ -303,8 +303,9 @@ TEST_F(CommandList, ChineseFileInCodePage936IsSavedByteForByte)
     dir.Write("data.ini", file);
     Open();
     EXPECT_EQ((Strings{"读卡器寻卡", "转换器"}), Column(1));
+    // An unchanged list is not written at the end; the save itself is written here.
     dlg->m_iniPath = dir.Path("copy.ini");
-    dlg->OnDestroy();
+    EXPECT_TRUE(dlg->SaveList());
     EXPECT_EQ(file, dir.Read("copy.ini"));
     EXPECT_TRUE(host.m_boxes.empty());
 }

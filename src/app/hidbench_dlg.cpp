@@ -25,8 +25,8 @@ int CHidBenchDlg::OnInitDialog()
 
 void CHidBenchDlg::OnDestroy()
 {
-    if (!SaveList())
-        m_host.ShowMessage(std::string(TXT_SAVE_FAILED) + "\n" + m_iniPath, TXT_TITLE_NOTICE, ICON_WARNING);
+    // Every edit was saved when it was made; this saves what a failed save left.
+    SaveIfChanged();
 }
 
 void CHidBenchDlg::OnCommand(int id)
@@ -34,9 +34,11 @@ void CHidBenchDlg::OnCommand(int id)
     switch (id) {
     case IDC_SEND: OnSend(); break;
     case IDC_RECEIVE: OnReceive(); break;
-    case IDC_ADD: OnAdd(); break;
-    case IDC_MODIFY: OnModify(); break;
-    case IDC_DELETE: OnDelete(); break;
+    // Each edit is saved at once, so a crash loses nothing and a failed save is told
+    // while the dialog is there.
+    case IDC_ADD: OnAdd(); SaveIfChanged(); break;
+    case IDC_MODIFY: OnModify(); SaveIfChanged(); break;
+    case IDC_DELETE: OnDelete(); SaveIfChanged(); break;
     case IDC_SET_GENERAL: OnSetGeneral(); break;
     case IDC_SET_DEDICATED: OnSetDedicated(); break;
     case IDC_RESTORE_PARAMS: OnRestoreParams(); break;

@@ -264,6 +264,15 @@ int main(int argc, char** argv)
     else
         dlg.SetGidKeyError(keyError);
     memset(key, 0, sizeof key);
+    // A command that changes the list holds data.ini from its load to its save, so two
+    // of them run together both land.
+    if (app.got_subcommand(add) || app.got_subcommand(modify) || app.got_subcommand(del)) {
+        std::string error;
+        if (!dlg.LockList(&error)) {
+            fprintf(stderr, "hidbench-cli: %s: %s\n", dataPath.c_str(), error.c_str());
+            return EXIT_FAILED;
+        }
+    }
     dlg.OnInitDialog();
     size_t loadBoxes = host.Boxes();
 
