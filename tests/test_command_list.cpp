@@ -310,6 +310,161 @@ TEST_F(CommandList, ChineseFileInCodePage936IsSavedByteForByte)
     EXPECT_TRUE(host.m_boxes.empty());
 }
 
+TEST_F(CommandList, UntouchedRowsKeepTheirBytes)
+{
+    // Row 1 as another program or another build left it; the operator then adds row 2
+    // and the file is saved. Row 1 must come back byte for byte.
+    const std::string row2 = "[1]\r\nnum=2\r\nname=n\r\ndata=02\r\nbAutoGetLen=0\r\n";
+    struct {
+        const char* what;
+        std::string name, data;
+    } cases[] = {
+        {"invalid double-byte sequence", "A\x81 B", "01 \x81\x30"},
+        {"stray lead byte at the end", "AB\x81", "\xFE"},
+        {"UTF-8 without a byte-order mark", "\xE8\xAF\xBB\xE5\x8D\xA1\xE5\x99\xA8", "\xE2\x82\xAC 01"},
+        {"user-defined areas", "\xAA\xA1\xFE\xFE\xA1\x40", "\xF8\xA1 02"},
+        {"single bytes 80 and FF", "\x80\xFF", "\x80"},
+        {"code page 936", Gbk("读卡器寻卡"), "04 20 52"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = CTestHost();
+        std::string file = "[0]\r\nnum=1\r\nname=" + c.name + "\r\ndata=" + c.data + "\r\nbAutoGetLen=1\r\n";
+        dir.Write("data.ini", file);
+        Open();
+        ASSERT_EQ(1u, host.m_rows.size());
+        Fields("2", "n", "02", 0);
+        dlg->OnCommand(IDC_ADD);
+        EXPECT_TRUE(host.m_boxes.empty());
+        EXPECT_EQ(file + row2, dir.Read("data.ini"));
+        // And again after a restart.
+        Restart();
+        Add("3");
+        dlg->OnDestroy();
+        EXPECT_EQ(0u, dir.Read("data.ini").find(file + row2));
+    }
+}
+
+TEST_F(CommandList, FilesWithAByteOrderMarkKeepItAndTheirEncoding)
+{
+    // Characters that code page 936 lacks, and bytes that are not UTF-8, stay as they are.
+    auto utf16 = [](const std::u16string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t u : text) {
+            bytes += (char)(u & 0xFF);
+            bytes += (char)(u >> 8);
+        }
+        return bytes;
+    };
+    const std::string files[] = {
+        "\xEF\xBB\xBF[0]\r\nnum=1\r\nname=caf\xC3\xA9 \xF0\x9F\x98\x80\r\ndata=\xC3 01\r\nbAutoGetLen=0\r\n",
+        utf16(u"[0]\r\nnum=1\r\nname=\xD83D\xDE00 x\r\ndata=\xDC00 01\r\nbAutoGetLen=0\r\n"),
+    };
+    for (const std::string& file : files) {
+        host = CTestHost();
+        dir.Write("data.ini", file);
+        Open();
+        ASSERT_EQ(1u, host.m_rows.size());
+        Add("2", "读", "02");
+        dlg->OnDestroy();
+        EXPECT_EQ(0u, dir.Read("data.ini").find(file)) << "row 1 and the byte-order mark are kept";
+        host = CTestHost();
+        Open();
+        EXPECT_EQ((Strings{"1", "2"}), Column(0));
+        EXPECT_EQ("读", host.m_rows[1].cols[1]);
+        EXPECT_TRUE(host.m_boxes.empty());
+    }
+}
+
+TEST_F(CommandList, AnEditedRowIsEncodedAfresh)
+{
+    // A user-defined character the operator typed or kept is stored as Windows stores it.
+    dir.Write("data.ini", "[0]\r\nnum=1\r\nname=x\r\ndata=\xAA\xA1\r\nbAutoGetLen=0\r\n");
+    Open();
+    EXPECT_EQ("\xEE\x80\x80", host.m_rows[0].cols[2]);
+    Pick(0);
+    host.SetItemText(IDC_EDIT_NAME, "y \xEE\x80\x81");
+    dlg->OnCommand(IDC_MODIFY);
+    EXPECT_TRUE(host.m_boxes.empty());
+    EXPECT_EQ("[0]\r\nnum=1\r\nname=y \xAA\xA2\r\ndata=\xAA\xA1\r\nbAutoGetLen=0\r\n", dir.Read("data.ini"));
+}
+
+TEST_F(CommandList, NumberMinusOneIsRefusedAtAddAndModify)
+{
+    // Older versions stop reading at a row numbered -1, losing every row after it.
+    Open();
+    Add("1", "one");
+    Add("-1");
+    Pick(0);
+    host.SetItemText(IDC_EDIT_NUMBER, " -1");
+    dlg->OnModify();
+    EXPECT_EQ((Strings{TXT_NUMBER_MINUS_ONE, TXT_NUMBER_MINUS_ONE}), BoxTexts());
+    EXPECT_EQ(TXT_TITLE_NOTICE, host.m_boxes[0].title);
+    EXPECT_EQ(ICON_WARNING, host.m_boxes[0].icon);
+    EXPECT_EQ(Strings{"1"}, Column(0));
+    EXPECT_EQ(Strings{"one"}, Column(1));
+    Add("-2");
+    EXPECT_EQ((Strings{"-2", "1"}), Column(0));
+}
+
+TEST_F(CommandList, EachEditIsSavedAtOnce)
+{
+    Open();
+    Fields("1", "a", "01", 1);
+    dlg->OnCommand(IDC_ADD);
+    const std::string one = "[0]\r\nnum=1\r\nname=a\r\ndata=01\r\nbAutoGetLen=1\r\n";
+    EXPECT_EQ(one, dir.Read("data.ini")) << "a crash now must not lose the row";
+    Fields("2", "b", "02", 0);
+    dlg->OnCommand(IDC_ADD);
+    Pick(1);
+    host.SetItemText(IDC_EDIT_NAME, "B");
+    dlg->OnCommand(IDC_MODIFY);
+    EXPECT_EQ(one + "[1]\r\nnum=2\r\nname=B\r\ndata=02\r\nbAutoGetLen=0\r\n", dir.Read("data.ini"));
+    host.Select({1});
+    dlg->OnCommand(IDC_DELETE);
+    EXPECT_EQ(one, dir.Read("data.ini"));
+    EXPECT_TRUE(host.m_boxes.empty());
+
+    // The end writes nothing when nothing changed: what another program wrote since stays.
+    dir.Write("data.ini", "[0]\r\nnum=9\r\n");
+    dlg->OnDestroy();
+    EXPECT_EQ("[0]\r\nnum=9\r\n", dir.Read("data.ini"));
+    EXPECT_TRUE(host.m_boxes.empty());
+}
+
+TEST_F(CommandList, AFailedSaveIsReportedAtTheEditAndTriedAgainAtTheEnd)
+{
+    Open();
+    dlg->m_iniPath = dir.Path("later/data.ini");
+    Fields("1", "a", "01", 0);
+    dlg->OnCommand(IDC_ADD);
+    EXPECT_EQ(Strings{std::string(TXT_SAVE_FAILED) + "\n" + dlg->m_iniPath}, BoxTexts());
+    EXPECT_EQ(Strings{"1"}, Column(0));
+    // A refused add changes nothing, so nothing is saved or reported.
+    dlg->OnCommand(IDC_ADD);
+    EXPECT_EQ((Strings{std::string(TXT_SAVE_FAILED) + "\n" + dlg->m_iniPath, TXT_NUMBER_EXISTS}), BoxTexts());
+    std::filesystem::create_directory(dir.Dir() / "later");
+    dlg->OnDestroy();
+    EXPECT_EQ(2u, host.m_boxes.size());
+    EXPECT_EQ("[0]\r\nnum=1\r\nname=a\r\ndata=01\r\nbAutoGetLen=0\r\n", dir.Read("later/data.ini"));
+}
+
+TEST_F(CommandList, AFileOverSixtyFourMebibytesIsNotReadNorReplaced)
+{
+    const uintmax_t size = (64u << 20) + 1;
+    dir.Write("data.ini", "[0]\r\nnum=1\r\n");
+    std::filesystem::resize_file(dir.Dir() / "data.ini", size);
+    Open();
+    EXPECT_TRUE(host.m_rows.empty());
+    EXPECT_EQ(Strings{std::string(TXT_DATA_TOO_LARGE) + "\n" + dir.Path("data.ini")}, BoxTexts());
+    Fields("1", "a", "01", 0);
+    dlg->OnCommand(IDC_ADD);
+    dlg->OnDestroy();
+    EXPECT_EQ(std::string(TXT_SAVE_FAILED) + "\n" + dir.Path("data.ini"), host.m_boxes.back().text);
+    EXPECT_EQ(size, std::filesystem::file_size(dir.Dir() / "data.ini"));
+    EXPECT_EQ(Strings{"data.ini"}, dir.Names());
+}
+
 TEST_F(CommandList, TextsThatOneLineOfTheFileCannotHoldAreRefused)
 {
     struct {

@@ -112,6 +112,7 @@ void CHidBenchDlg::PlaceRow(const std::string& name, const std::string& data, in
     m_host.ListSetText(at, 3, autoLen ? TXT_YES : TXT_NO);
     m_storedRows.insert(m_storedRows.begin() + at, stored);
     m_listChanged = true;
+    ++m_listEdits;
 }
 
 void CHidBenchDlg::DeleteRow(int row)
@@ -121,6 +122,7 @@ void CHidBenchDlg::DeleteRow(int row)
     if (row >= 0 && (size_t)row < m_storedRows.size())
         m_storedRows.erase(m_storedRows.begin() + row);
     m_listChanged = true;
+    ++m_listEdits;
 }
 
 void CHidBenchDlg::LoadList()
@@ -262,6 +264,15 @@ void CHidBenchDlg::SaveIfChanged()
 {
     if (m_listChanged && !SaveList())
         m_host.ShowMessage(std::string(TXT_SAVE_FAILED) + "\n" + m_iniPath, TXT_TITLE_NOTICE, ICON_WARNING);
+}
+
+void CHidBenchDlg::EditList(void (CHidBenchDlg::*handler)())
+{
+    unsigned before = m_listEdits;
+    (this->*handler)();
+    // A refused edit changed nothing: no save, and no second box after its own.
+    if (m_listEdits != before)
+        SaveIfChanged();
 }
 
 bool CHidBenchDlg::LockList(std::string* error)

@@ -34,11 +34,9 @@ void CHidBenchDlg::OnCommand(int id)
     switch (id) {
     case IDC_SEND: OnSend(); break;
     case IDC_RECEIVE: OnReceive(); break;
-    // Each edit is saved at once, so a crash loses nothing and a failed save is told
-    // while the dialog is there.
-    case IDC_ADD: OnAdd(); SaveIfChanged(); break;
-    case IDC_MODIFY: OnModify(); SaveIfChanged(); break;
-    case IDC_DELETE: OnDelete(); SaveIfChanged(); break;
+    case IDC_ADD: EditList(&CHidBenchDlg::OnAdd); break;
+    case IDC_MODIFY: EditList(&CHidBenchDlg::OnModify); break;
+    case IDC_DELETE: EditList(&CHidBenchDlg::OnDelete); break;
     case IDC_SET_GENERAL: OnSetGeneral(); break;
     case IDC_SET_DEDICATED: OnSetDedicated(); break;
     case IDC_RESTORE_PARAMS: OnRestoreParams(); break;

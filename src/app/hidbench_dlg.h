@@ -104,6 +104,9 @@ private:
     // After an edit and at the end: saves when the list changed since the last save, and
     // tells the operator at once when that fails.
     void SaveIfChanged();
+    // Runs an edit button's handler; what it changed is saved at once, so a crash loses
+    // nothing and a failed save is told while the dialog is there.
+    void EditList(void (CHidBenchDlg::*handler)());
     int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
     void PresetConfirm(int written, const char* successText, const char* failureText);
 
@@ -115,6 +118,7 @@ private:
     bool m_iniUnusable = false;
     ProfileEncoding m_iniEncoding = PROFILE_CP936;
     bool m_listChanged = false;     // since the load or the last save
+    unsigned m_listEdits = 0;       // rows inserted or deleted so far
     std::vector<CStoredRow> m_storedRows;   // one for each row of the list, in its order
     CFileLock m_listLock;
 };
