@@ -10,6 +10,9 @@
 #include "app/encoding.h"
 #include "app/hidbench_dlg.h"
 #include "app/texts.h"
+#ifdef _WIN32
+#include "platform/hidtypes.h"
+#endif
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -398,7 +401,7 @@ TEST_F(CommandList, NumberMinusOneIsRefusedAtAddAndModify)
     Pick(0);
     host.SetItemText(IDC_EDIT_NUMBER, " -1");
     dlg->OnModify();
-    EXPECT_EQ((Strings{TXT_NUMBER_MINUS_ONE, TXT_NUMBER_MINUS_ONE}), BoxTexts());
+    ASSERT_EQ((Strings{TXT_NUMBER_MINUS_ONE, TXT_NUMBER_MINUS_ONE}), BoxTexts());
     EXPECT_EQ(TXT_TITLE_NOTICE, host.m_boxes[0].title);
     EXPECT_EQ(ICON_WARNING, host.m_boxes[0].icon);
     EXPECT_EQ(Strings{"1"}, Column(0));
@@ -464,6 +467,35 @@ TEST_F(CommandList, AFileOverSixtyFourMebibytesIsNotReadNorReplaced)
     EXPECT_EQ(size, std::filesystem::file_size(dir.Dir() / "data.ini"));
     EXPECT_EQ(Strings{"data.ini"}, dir.Names());
 }
+
+#ifdef _WIN32
+TEST_F(CommandList, AReadOnlyFileOrAFolderIsLeftAlone)
+{
+    // Linux: tests/test_store_faults.cpp, with mode bits, a FIFO and a folder.
+    const std::string file = "[0]\r\nnum=1\r\nname=a\r\ndata=01\r\nbAutoGetLen=0\r\n";
+    dir.Write("data.ini", file);
+    std::wstring path = dir.Dir() / "data.ini";
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    Open();
+    Fields("2", "b", "02", 0);
+    dlg->OnCommand(IDC_ADD);
+    EXPECT_EQ(Strings{std::string(TXT_SAVE_FAILED) + "\n" + dir.Path("data.ini")}, BoxTexts());
+    EXPECT_EQ(file, dir.Read("data.ini"));
+    EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Strings{"data.ini"}, dir.Names());
+
+    std::filesystem::remove(dir.Dir() / "data.ini");
+    std::filesystem::create_directory(dir.Dir() / "data.ini");
+    host = CTestHost();
+    Open();
+    EXPECT_TRUE(host.m_rows.empty());
+    Fields("2", "b", "02", 0);
+    dlg->OnCommand(IDC_ADD);
+    EXPECT_EQ(Strings{std::string(TXT_SAVE_FAILED) + "\n" + dir.Path("data.ini")}, BoxTexts());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() / "data.ini"));
+}
+#endif
 
 TEST_F(CommandList, TextsThatOneLineOfTheFileCannotHoldAreRefused)
 {

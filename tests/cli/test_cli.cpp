@@ -2,8 +2,13 @@
 // exit status and its files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +198,48 @@ TEST_F(CliTest, CommandListKeepsTheDialogsRules)
     EXPECT_EQ(Run("delete 1 2").status, 0);
     EXPECT_EQ(Run("list").out, "");
     EXPECT_EQ(Run("delete 7").status, 2);
+}
+
+TEST_F(CliTest, ListChangesRunTogetherAllLand)
+{
+    // Each process loads the list, adds its row and saves: without a lock from the load
+    // to the save, one overwrites what another added in between.
+    const int n = 12;
+    std::string cmd = "cd '" + m_dir + "' && for i in $(seq 1 " + std::to_string(n) + "); do '" HIDBENCH_CLI_PATH
+                      "' --data data.ini add $i row$i \"01 0$i\" >/dev/null 2>>err & done; wait";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadFile(m_dir + "/err"), "");
+    Result list = Run("list");
+    int rows = 0;
+    for (char c : list.out)
+        rows += c == '\n';
+    EXPECT_EQ(rows, n) << list.out;
+}
+
+TEST_F(CliTest, AListChangeWaitsWhileAnotherEditorHoldsTheFile)
+{
+    ASSERT_EQ(Run("add 1 one 01").status, 0);
+    // Another editor holds the lock beside data.ini, as every build of the program does.
+    std::string lockPath = m_data + ".hidbench-lock";
+    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(HIDBENCH_CLI_PATH, HIDBENCH_CLI_PATH, "--data", m_data.c_str(), "add", "2", "two", "02", (char*)nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the add did not wait for the lock";
+    EXPECT_EQ(ReadFile(m_data).find("two"), std::string::npos);
+    // The holder lets go as the program does: the lock file goes first.
+    unlink(lockPath.c_str());
+    close(lock);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Run("list").out, "1\tone\t01\t否\n2\ttwo\t02\t否\n");
+    EXPECT_FALSE(std::ifstream(lockPath).good()) << "the lock file stays behind";
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo)
