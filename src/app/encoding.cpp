@@ -191,6 +191,11 @@ std::string Utf8ToCp936Lossy(const std::string& text)
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
+        // Keys, numbers and most data are ASCII: a save of a long list is mostly these.
+        if ((unsigned char)text[i] < 0x80) {
+            out += text[i++];
+            continue;
+        }
         bool valid = false;
         size_t len = Utf8SequenceLength(text, i, &valid);
         char b[2];
