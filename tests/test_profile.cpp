@@ -252,4 +252,26 @@ TEST(ProfileFile, TheLockIsHeldByOneAtATimeAndGoesWithItsHolder)
     EXPECT_EQ(std::vector<std::string>{"data.ini"}, dir.Names()) << "the lock file goes with the lock";
 }
 
+#ifdef _WIN32
+TEST(ProfileFile, LeftoversOfAKilledSaveGoWithTheNextSaveAndNothingElse)
+{
+    // Linux: tests/test_store_faults.cpp kills a save in its write.
+    CTempDir dir;
+    dir.Write("data.ini", "[0]\r\nnum=1\r\n");
+    dir.Write("data.ini.hidbench-save-AbC123", "[0]\r\nnu");
+    std::vector<std::string> others = {"data.ini.bak", "data.ini.hidbench-save-keep", "list.ini.hidbench-save-AbC123",
+                                       "data.ini.hidbench-save-AbC1234", "notes.txt"};
+    for (const std::string& f : others)
+        dir.Write(f, "");
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(dir.Path("data.ini"), "x", &error)) << error;
+    others.push_back("data.ini");
+    std::vector<std::string> names = dir.Names();
+    std::sort(names.begin(), names.end());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, names);
+    EXPECT_EQ("x", dir.Read("data.ini"));
+}
+#endif
+
 } // namespace

@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -332,39 +333,88 @@ int RunAsAnotherUser(const std::function<int()>& session)
 
 } // namespace
 
+namespace {
+
+// An access list that gives `uid` read access only, and everyone else read and write:
+// the mode bits then let the user write, the list does not. The kernel's binary form of
+// system.posix_acl_access (version 2, entries of tag, permissions, id).
+std::string ReadOnlyFor(uid_t uid)
+{
+    auto entry = [](uint16_t tag, uint16_t perm, uint32_t id) {
+        std::string e(8, '\0');
+        memcpy(&e[0], &tag, 2);
+        memcpy(&e[2], &perm, 2);
+        memcpy(&e[4], &id, 4);
+        return e;
+    };
+    const uint32_t version = 2, none = 0xFFFFFFFFu;
+    std::string acl(reinterpret_cast<const char*>(&version), 4);
+    acl += entry(0x01, 6, none);   // owner rw
+    acl += entry(0x02, 4, uid);    // the user: r only
+    acl += entry(0x04, 6, none);   // owning group rw
+    acl += entry(0x10, 6, none);   // mask rw
+    acl += entry(0x20, 6, none);   // others rw
+    return acl;
+}
+
+} // namespace
+
 TEST_F(StoreFaults, AFileTheUserMayNotWriteIsLeftAlone)
 {
     // The folder would let the saver replace the file; the file itself does not let it
-    // be written.
+    // be written, by its mode bits or by its access list.
     ASSERT_EQ(chmod(m_dir.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(m_path.c_str(), geteuid() == 0 ? 0644 : 0444), 0);
-    struct stat before;
-    ASSERT_EQ(stat(m_path.c_str(), &before), 0);
-    int result = RunAsAnotherUser([this] {
-        CTestHost host;
-        CHidBenchDlg dlg(host, m_bus, m_clock, m_path);
-        dlg.OnInitDialog();
-        if (host.ListCount() != 2)
-            return 2;
-        host.SetItemText(IDC_EDIT_NUMBER, "3");
-        host.SetItemText(IDC_EDIT_NAME, "选卡");
-        host.SetItemText(IDC_EDIT_DATA, "06 22");
-        dlg.OnCommand(IDC_ADD);
-        // Told at once, with the box a failed save has.
-        if (host.m_boxes.size() != 1 || host.m_boxes[0].text.find(TXT_SAVE_FAILED) != 0)
-            return 3;
-        dlg.OnDestroy();
-        return host.m_boxes.size() == 2 ? 0 : 4;
-    });
-    EXPECT_EQ(result, 0);
-    struct stat after;
-    ASSERT_EQ(stat(m_path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_gid, before.st_gid);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    chmod(m_path.c_str(), 0644);
-    ExpectPreviousFileWhole();
+    struct passwd* nobody = getpwnam("nobody");
+    uid_t nobodyUid = nobody ? nobody->pw_uid : 65534;
+    struct {
+        const char* what;
+        std::function<bool()> deny;
+    } cases[] = {
+        {"mode bits", [this] { return chmod(m_path.c_str(), geteuid() == 0 ? 0644 : 0444) == 0; }},
+        {"access list", [&] {
+             std::string acl = ReadOnlyFor(nobodyUid);
+             return chmod(m_path.c_str(), 0666) == 0 &&
+                    setxattr(m_path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The saver is the owner unless the test runs as root, and an owner's access
+        // comes from the mode bits alone.
+        if (std::string(c.what) == "access list" && geteuid() != 0) {
+            printf("access list: needs root, for a saver that is not the owner\n");
+            continue;
+        }
+        ASSERT_TRUE(c.deny()) << strerror(errno);
+        struct stat before;
+        ASSERT_EQ(stat(m_path.c_str(), &before), 0);
+        int result = RunAsAnotherUser([this] {
+            CTestHost host;
+            CHidBenchDlg dlg(host, m_bus, m_clock, m_path);
+            dlg.OnInitDialog();
+            if (host.ListCount() != 2)
+                return 2;
+            host.SetItemText(IDC_EDIT_NUMBER, "3");
+            host.SetItemText(IDC_EDIT_NAME, "选卡");
+            host.SetItemText(IDC_EDIT_DATA, "06 22");
+            dlg.OnCommand(IDC_ADD);
+            // Told at once, with the box a failed save has.
+            if (host.m_boxes.size() != 1 || host.m_boxes[0].text.find(TXT_SAVE_FAILED) != 0)
+                return 3;
+            dlg.OnDestroy();
+            return host.m_boxes.size() == 2 ? 0 : 4;
+        });
+        EXPECT_EQ(result, 0);
+        struct stat after;
+        ASSERT_EQ(stat(m_path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        removexattr(m_path.c_str(), "system.posix_acl_access");
+        chmod(m_path.c_str(), 0644);
+        ExpectPreviousFileWhole();
+    }
 }
 
 TEST_F(StoreFaults, ASymbolicLinkIsSavedThroughToItsTarget)
@@ -421,6 +471,7 @@ TEST_F(StoreFaults, ADataIniThatIsNoRegularFileIsNeverReadNorReplaced)
     } cases[] = {
         {"FIFO", [](const char* p) { return mkfifo(p, 0644); }, [](mode_t m) { return S_ISFIFO(m); }},
         {"folder", [](const char* p) { return mkdir(p, 0755); }, [](mode_t m) { return S_ISDIR(m); }},
+        {"device", [](const char* p) { return symlink("/dev/null", p); }, [](mode_t m) { return S_ISCHR(m); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,7 +501,7 @@ TEST_F(StoreFaults, ADataIniThatIsNoRegularFileIsNeverReadNorReplaced)
         ASSERT_EQ(result.second.size(), 1u);
         EXPECT_EQ(result.second[0].text, std::string(TXT_SAVE_FAILED) + "\n" + m_path);
         struct stat st;
-        ASSERT_EQ(lstat(m_path.c_str(), &st), 0);
+        ASSERT_EQ(stat(m_path.c_str(), &st), 0);
         EXPECT_TRUE(c.still(st.st_mode)) << "replaced";
         EXPECT_EQ(Files(), std::vector<std::string>{"data.ini"});
     }

@@ -277,5 +277,8 @@ void CHidBenchDlg::EditList(void (CHidBenchDlg::*handler)())
 
 bool CHidBenchDlg::LockList(std::string* error)
 {
+    // Such a data.ini is never read nor replaced (its save is refused): nothing to hold.
+    if (IsIrregularFile(m_iniPath))
+        return true;
     return m_listLock.Acquire(m_iniPath, 10000, error);
 }

@@ -650,6 +650,17 @@ bool FileExists(const std::string& path)
 #endif
 }
 
+bool IsIrregularFile(const std::string& path)
+{
+#ifdef _WIN32
+    DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+#endif
+}
+
 bool ReadWholeFile(const std::string& path, std::string* bytes)
 {
     return ReadFileBounded(path, (size_t)-1, bytes) == FILE_READ;
@@ -677,6 +688,11 @@ bool CFileLock::Acquire(const std::string& path, int timeoutMs, std::string* err
     std::string target = ResolveLinks(path);
     if (target.empty()) {
         SetError(error, "follow symbolic link");
+        return false;
+    }
+    if (IsIrregularFile(target)) {
+        if (error)
+            *error = "not a regular file: " + target;
         return false;
     }
     std::string lockPath = target + kLockSuffix;
@@ -707,8 +723,12 @@ bool CFileLock::Acquire(const std::string& path, int timeoutMs, std::string* err
 #else
         int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         // A lock file another user left is still good to lock through a read-only open.
-        if (fd < 0 && errno == EACCES)
+        if (fd < 0 && errno == EACCES) {
             fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+            // None there: the folder is what may not be written.
+            if (fd < 0 && errno == ENOENT)
+                errno = EACCES;
+        }
         if (fd < 0) {
             SetError(error, "open lock file");
             return false;

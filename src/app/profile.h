@@ -112,6 +112,9 @@ enum FileReadResult {
 FileReadResult ReadFileBounded(const std::string& path, size_t limit, std::string* bytes);
 // Whether anything (readable or not) stands at the path.
 bool FileExists(const std::string& path);
+// Whether what stands at the path, through symbolic links, is a folder, a FIFO or a
+// device: a file the store never reads nor replaces.
+bool IsIrregularFile(const std::string& path);
 // The whole regular file, as bytes. False when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 
@@ -126,7 +129,8 @@ public:
     CFileLock& operator=(const CFileLock&) = delete;
 
     // Waits up to timeoutMs for the lock of the file at `path` (through symbolic links:
-    // the file they lead to). False when it could not be had; *error then says why.
+    // the file they lead to). False when it could not be had, or when the path holds no
+    // regular file (no lock file is made beside a device); *error then says why.
     bool Acquire(const std::string& path, int timeoutMs = 10000, std::string* error = nullptr);
     void Release();
     bool Held() const;

@@ -270,6 +270,36 @@ TEST_F(CliTest, AListChangeWaitsWhileAnotherEditorHoldsTheFile)
     EXPECT_FALSE(std::ifstream(lockPath).good()) << "the lock file stays behind";
 }
 
+TEST_F(CliTest, AListChangeOnSomethingOtherThanAFileIsRefusedAtTheSave)
+{
+    // Run by a user who may not make files beside the device (when the test runs as
+    // root: nobody), so that nothing is made there, not even for a moment.
+    std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    ASSERT_EQ(chmod(m_dir.c_str(), 0777), 0);
+    struct {
+        const char* what;
+        std::string command;
+        bool wine;
+    } cases[] = {
+        {"folder", "mkdir '" + m_data + "'", true},
+        {"device", "ln -s /dev/null '" + m_data + "'", false},
+    };
+    for (const auto& c : cases) {
+        if (kWine && !c.wine)
+            continue;
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + m_data + "'").c_str());
+        ASSERT_EQ(std::system(c.command.c_str()), 0);
+        Result r = Run("add 1 one 01", kWine ? "" : user);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("提示: 保存 data.ini 失败！"), std::string::npos) << r.err;
+        EXPECT_EQ(Run("list").out, "") << "read from it";
+        struct stat st;
+        ASSERT_EQ(stat(m_data.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << "replaced";
+    }
+}
+
 // Chinese text in the arguments, in the path of data.ini and of the log, a path with
 // spaces and a character that code page 936 lacks: on Windows all of it reaches the
 // program only through its UTF-16 command line.
