@@ -29,6 +29,14 @@ std::string Gbk(const std::string& utf8)
     return out;
 }
 
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 class CommandList : public ::testing::Test {
 protected:
     CTempDir dir;
@@ -321,6 +329,7 @@ TEST_F(CommandList, UntouchedRowsKeepTheirBytes)
     struct {
         const char* what;
         std::string name, data;
+        size_t shownData = 0;   // bytes of data the list shows, when not all
     } cases[] = {
         {"invalid double-byte sequence", "A\x81 B", "01 \x81\x30"},
         {"stray lead byte at the end", "AB\x81", "\xFE"},
@@ -328,6 +337,8 @@ TEST_F(CommandList, UntouchedRowsKeepTheirBytes)
         {"user-defined areas", "\xAA\xA1\xFE\xFE\xA1\x40", "\xF8\xA1 02"},
         {"single bytes 80 and FF", "\x80\xFF", "\x80"},
         {"code page 936", Gbk("读卡器寻卡"), "04 20 52"},
+        // The list shows the first 259 bytes, as the original read them.
+        {"longer than the list shows", std::string(300, 'n'), Repeat("01 ", 120) + "\xB6", 259},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,6 +347,9 @@ TEST_F(CommandList, UntouchedRowsKeepTheirBytes)
         dir.Write("data.ini", file);
         Open();
         ASSERT_EQ(1u, host.m_rows.size());
+        if (c.shownData) {
+            EXPECT_EQ(c.data.substr(0, c.shownData), host.m_rows[0].cols[2]);
+        }
         Fields("2", "n", "02", 0);
         dlg->OnCommand(IDC_ADD);
         EXPECT_TRUE(host.m_boxes.empty());

@@ -156,8 +156,15 @@ void CHidBenchDlg::LoadList()
             break;
         CStoredRow stored;
         stored.loaded = true;
-        profile.GetString(section, "name", &stored.name, 260, &stored.nameRaw);
-        profile.GetString(section, "data", &stored.data, 260, &stored.dataRaw);
+        // Shown as the 260-byte buffers of the original read them; kept whole.
+        auto read = [&](const char* key, std::string* shown, std::string* whole, std::string* raw) {
+            profile.GetString(section, key, whole, (size_t)-1, raw);
+            *shown = *whole;
+            if (profile.Encoding() != PROFILE_CP936 || raw->size() > 259)
+                profile.GetString(section, key, shown, 260);
+        };
+        read("name", &stored.name, &stored.nameWhole, &stored.nameRaw);
+        read("data", &stored.data, &stored.dataWhole, &stored.dataRaw);
         int autoLen = profile.GetInt(section, "bAutoGetLen", 0);
         PlaceRow(stored.name, stored.data, autoLen, ProfileTextToInt(num), stored);
     }
@@ -240,11 +247,11 @@ int CHidBenchDlg::SaveList()
         writer.Section(std::to_string(i));
         writer.Key("num", OneLine(m_host.ListGetText(i, 0)));
         if (stored && stored->name == name)
-            writer.Key("name", name, stored->nameRaw);
+            writer.Key("name", stored->nameWhole, stored->nameRaw);
         else
             writer.Key("name", OneLine(name));
         if (stored && stored->data == data)
-            writer.Key("data", data, stored->dataRaw);
+            writer.Key("data", stored->dataWhole, stored->dataRaw);
         else
             writer.Key("data", OneLine(data));
         writer.Key("bAutoGetLen", m_host.ListGetText(i, 3) == TXT_YES ? "1" : "0");

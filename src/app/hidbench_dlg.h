@@ -93,10 +93,13 @@ private:
     void OnAutoGid(const GidKind& kind);
     void GidTick(const GidKind& kind);
     // A row as data.ini held it at start: while its texts are unchanged, its bytes go
-    // back into the file as they were, whatever they are.
+    // back into the file as they were, whatever they are, and whole where the list shows
+    // them cut.
     struct CStoredRow {
         bool loaded = false;
-        std::string name, nameRaw, data, dataRaw;
+        std::string name, data;           // as the list shows them
+        std::string nameWhole, dataWhole; // the whole values, as text
+        std::string nameRaw, dataRaw;     // the whole values' bytes
     };
     void PlaceRow(const std::string& name, const std::string& data, int autoLen, int number, const CStoredRow& stored);
     void DeleteRow(int row);
