@@ -391,6 +391,23 @@ TEST_F(CommandList, FilesWithAByteOrderMarkKeepItAndTheirEncoding)
         EXPECT_EQ("读", host.m_rows[1].cols[1]);
         EXPECT_TRUE(host.m_boxes.empty());
     }
+
+    // A UTF-16 file cut in the middle of a unit, inside the last value: that value is
+    // written as its text, or the rows after it would be read off their units.
+    host = CTestHost();
+    dir.Write("data.ini", utf16(u"[0]\r\nnum=1\r\nname=x\r\nbAutoGetLen=0\r\ndata=01") + "\x30");
+    Open();
+    Add("2", "y", "02");
+    dlg->OnDestroy();
+    std::string saved = dir.Read("data.ini");
+    host = CTestHost();
+    Open();
+    EXPECT_EQ((Strings{"1", "2"}), Column(0));
+    EXPECT_EQ((Strings{"01\xEF\xBF\xBD", "02"}), Column(2));
+    Add("3");
+    Pick(2);
+    dlg->OnCommand(IDC_DELETE);
+    EXPECT_EQ(saved, dir.Read("data.ini")) << "the file came back the same";
 }
 
 TEST_F(CommandList, AnEditedRowIsEncodedAfresh)

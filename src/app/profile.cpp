@@ -394,6 +394,12 @@ void CProfileWriter::Key(const std::string& key, const std::string& value)
 
 void CProfileWriter::Key(const std::string& key, const std::string& value, const std::string& raw)
 {
+    // Half a UTF-16 unit would shift every byte after it off its place: such a value
+    // (cut by the end of the file) goes in as its text.
+    if ((m_encoding == PROFILE_UTF16LE || m_encoding == PROFILE_UTF16BE) && raw.size() % 2) {
+        Key(key, value);
+        return;
+    }
     // The value's first and last characters are those of its bytes (blanks and quotes
     // are ASCII in every encoding), so the text decides the quotes.
     bool quote = NeedsQuotes(value);
