@@ -1,9 +1,9 @@
-// data.ini when the save goes wrong: every system call of the save failing in turn, and a
-// disk that fills up after every number of bytes. Each time the previous file must stay
-// whole, no temporary file may be left beside it, and the operator must be told. Then the
-// files a save must not replace (one the user may not write, one that is no regular
-// file), the ones it must replace with care (through a symbolic link, keeping mode and
-// owner), and what a killed save leaves.
+// data.ini when the save goes wrong: every system call of the save failing in turn, a
+// disk that fills up after every number of bytes, and a file that could not be read at
+// start. Each time the previous file must stay whole, no temporary file may be left
+// beside it, and the operator must be told. Then the files a save must not replace (one
+// the user may not write, one that is no regular file), the ones it must replace with
+// care (through a symbolic link, keeping mode and owner), and what a killed save leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,6 +64,8 @@ struct Injector {
     }
 };
 Injector g_inject;
+// While it names a file, opening that file for reading fails as a denied permission does.
+std::string g_unreadable;
 
 template <typename F>
 F Real(const char* name)
@@ -122,6 +124,22 @@ int close(int fd)
         return -1;
     }
     return real(fd);
+}
+int open(const char* path, int flags, ...)
+{
+    static auto real = Real<int (*)(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = (mode_t)va_arg(args, int);
+        va_end(args);
+    }
+    if (!g_unreadable.empty() && g_unreadable == path && (flags & O_ACCMODE) == O_RDONLY) {
+        errno = EACCES;
+        return -1;
+    }
+    return real(path, flags, mode);
 }
 int rename(const char* from, const char* to)
 {
@@ -304,6 +322,38 @@ TEST_F(StoreFaults, DiskFullAfterEveryByteLeavesThePreviousFile)
     SaveWith([] {}, &failed);
     EXPECT_FALSE(failed);
     ExpectSavedWithThreeRows();
+}
+
+TEST_F(StoreFaults, FileThatCouldNotBeReadAtStartIsNotSavedOver)
+{
+    // The list comes up empty; neither that empty list nor an edited one may take the
+    // place of the rows the file still holds.
+    struct {
+        const char* what;
+        bool addRow;
+    } cases[] = {{"closed as it came up", false}, {"a row added", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestHost host;
+        g_unreadable = m_path;
+        {
+            CHidBenchDlg dlg(host, m_bus, m_clock, m_path);
+            dlg.OnInitDialog();
+            EXPECT_EQ(host.ListCount(), 0);
+            if (c.addRow)
+                dlg.InsertRow("选卡", "06 22 11 22 33 44", 1, 3);
+            dlg.OnDestroy();
+        }
+        g_unreadable.clear();
+        ExpectPreviousFileWhole();
+        ASSERT_EQ(host.m_boxes.size(), 1u) << "the operator must be told";
+        EXPECT_EQ(host.m_boxes[0].text.find(TXT_SAVE_FAILED), 0u) << host.m_boxes[0].text;
+    }
+    // Readable again, its rows come back.
+    CTestHost host;
+    CHidBenchDlg dlg(host, m_bus, m_clock, m_path);
+    dlg.OnInitDialog();
+    EXPECT_EQ(host.ListCount(), 2);
 }
 
 namespace {

@@ -13,7 +13,6 @@
 namespace {
 
 const unsigned long kListExtendedStyles = 0x31;   // grid lines, header drag and drop, full-row select
-const unsigned kStateSelected = 0x0002;           // LVIS_SELECTED
 // A data.ini beyond this is no command list; it is not read into memory.
 const size_t kMaxDataFile = 64u << 20;
 
@@ -223,7 +222,7 @@ void CHidBenchDlg::OnDelete()
 
 void CHidBenchDlg::OnItemChangedList(int item, int subItem, unsigned newState, long* result)
 {
-    if (item != -1 && subItem == 0 && (newState & kStateSelected)) {
+    if (item != -1 && subItem == 0 && (newState & LIST_STATE_SELECTED)) {
         m_host.SetItemText(IDC_EDIT_DATA, m_host.ListGetText(item, 2));
         m_host.SetItemText(IDC_EDIT_NAME, m_host.ListGetText(item, 1));
         m_host.SetItemText(IDC_EDIT_NUMBER, m_host.ListGetText(item, 0));
@@ -269,7 +268,9 @@ int CHidBenchDlg::SaveList()
 
 void CHidBenchDlg::SaveIfChanged()
 {
-    if (m_listChanged && !SaveList())
+    // A data.ini that was not read at start is never written: the end says so even when
+    // nothing was edited, since the list shown is not what the file holds.
+    if ((m_listChanged || m_iniUnusable) && !SaveList())
         m_host.ShowMessage(std::string(TXT_SAVE_FAILED) + "\n" + m_iniPath, TXT_TITLE_NOTICE, ICON_WARNING);
 }
 

@@ -107,7 +107,7 @@ private:
     void DeleteRow(int row);
     void SyncStoredRows();
     // After an edit and at the end: saves when the list changed since the last save, and
-    // tells the operator at once when that fails.
+    // tells the operator at once when that fails (or when data.ini may not be saved over).
     void SaveIfChanged();
     // Runs an edit button's handler; what it changed is saved at once, so a crash loses
     // nothing and a failed save is told while the dialog is there.

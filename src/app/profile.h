@@ -40,7 +40,6 @@ public:
     void Parse(const std::string& bytes);
 
     ProfileEncoding Encoding() const { return m_encoding; }
-    bool HasSection(const std::string& section) const;
     // The value (UTF-8) as read into a buffer of bufferSize bytes: at most bufferSize - 1
     // bytes in code page 936, cut before a character that does not fit whole. False when
     // the section or the key is missing. *raw, when given, gets the same value as the

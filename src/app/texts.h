@@ -74,3 +74,12 @@
 #define TXT_DATA_TOO_LARGE        "data.ini 大于 64 MiB，没有读取；命令列表不会保存到这个文件。"
 // Older versions read a row numbered -1 as the end of the list.
 #define TXT_NUMBER_MINUS_ONE      "编号不能为 -1：较早的版本读到编号 -1 时不再读取后面的命令。"
+
+// The USB trace (pcapng, for Wireshark): menu entries of the window, the save dialog, and
+// the two failures; the file and the system's reason follow on the next line.
+#define TXT_TRACE_START_MENU      "开始 USB 跟踪(&T)..."
+#define TXT_TRACE_STOP_MENU       "停止 USB 跟踪(&T)"
+#define TXT_TRACE_SAVE_TITLE      "保存 USB 跟踪"
+#define TXT_TRACE_FILE_FILTER     "USB 跟踪 (*.pcapng)"
+#define TXT_TRACE_OPEN_FAILED     "无法创建跟踪文件。"
+#define TXT_TRACE_WRITE_FAILED    "写入跟踪文件失败，跟踪已停止，测试照常进行。"
