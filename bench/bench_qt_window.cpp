@@ -1,16 +1,17 @@
 // The Qt window's figures, taken through the window itself (CHidBenchWindow with its
 // widgets, on whatever display Qt is given), in wall time, each the median of several
-// runs in this one process run:
-//   qt_load_save_10k   data.ini of 10,000 rows: the window made and started (LoadList),
-//                      shown until its first frame is drawn, and closed (the exit save,
-//                      written out with fsync)
+// runs in this one process run. The program saves each edit at once (written out with
+// fsync), so the figures of an edit hold its save, and closing a window that was not
+// edited writes nothing.
+//   qt_load_close_10k  data.ini of 10,000 rows: the window made and started (LoadList),
+//                      shown until its first frame is drawn, and closed; qt_load_10k,
+//                      qt_first_frame_10k and qt_close_10k its parts
 //   qt_startup_empty   a fresh process to the first frame of the window: no data.ini
 //   qt_startup_10k     the same with 10,000 rows
-//   qt_delete_all_50k  50,000 rows shown: Ctrl+A in the list, the delete button, the save
-//                      of the change, until the window has caught up
+//   qt_delete_all_50k  50,000 rows shown: Ctrl+A in the list, the delete button and its
+//                      save, until the window has caught up
 //   qt_add_one_10k     10,000 rows shown: the add button with a number that goes into the
-//                      middle, the save of the change, until the window has caught up;
-//                      qt_add_save_10k the save part of it
+//                      middle, and its save, until the window has caught up
 // Each line: name, median ms, runs, fastest, slowest.
 //   bench_qt_window [RUNS [FOLDER]]    (the files go in FOLDER, default the current one)
 #include <spawn.h>
@@ -225,8 +226,8 @@ int main(int argc, char** argv)
     CFrameApp app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("HidBench"));
 
-    // Load, first frame and exit save, 10,000 rows; the first run warms up and is dropped.
-    std::vector<double> loadSave, loadOnly, frameOnly, saveOnly;
+    // Load, first frame and close, 10,000 rows; the first run warms up and is dropped.
+    std::vector<double> loadClose, loadOnly, frameOnly, closeOnly;
     for (int r = 0; r <= runs; ++r) {
         WriteShellBenchFile(work, bytes10k);
         const double t0 = NowMs();
@@ -240,17 +241,18 @@ int main(int argc, char** argv)
         const double t2 = app.FrameAt();
         run.window->reject();
         const double t3 = NowMs();
-        if (run.List()->rowCount() != 10000 || FileHolds(work, bytes10k))
-            ok = false;   // rows lost, or the save did not write
+        // Nothing was edited: the file stays as it was.
+        if (run.List()->rowCount() != 10000 || !FileHolds(work, bytes10k))
+            ok = false;
         if (r == 0)
             continue;
-        loadSave.push_back(t3 - t0);
+        loadClose.push_back(t3 - t0);
         loadOnly.push_back(t1 - t0);
         frameOnly.push_back(t2 - t1);
-        saveOnly.push_back(t3 - t2);
+        closeOnly.push_back(t3 - t2);
     }
 
-    // Select all and delete, 50,000 rows.
+    // Select all and delete, 50,000 rows; the delete saves the list at once.
     std::vector<double> deleteAll;
     for (int r = 0; r < runs; ++r) {
         WriteShellBenchFile(work, bytes50k);
@@ -270,18 +272,15 @@ int main(int argc, char** argv)
         if (list->SelectedCount() != 50000)
             ok = false;
         run.Click(IDC_DELETE);
-        // The save the program makes of the change (a second call finds the file current).
-        if (!run.window->Core().SaveList())
-            ok = false;
         Settle();
         deleteAll.push_back(NowMs() - t0);
-        if (list->rowCount() != 0)
+        if (list->rowCount() != 0 || FileSizeOf(work) != 0)
             ok = false;
         run.window->reject();
     }
 
-    // One row added to 10,000, into the middle, with its save.
-    std::vector<double> addOne, addSave;
+    // One row added to 10,000, into the middle; the add saves the list at once.
+    std::vector<double> addOne;
     {
         WriteShellBenchFile(work, bytes10k);
         CWindowRun run(work);
@@ -292,6 +291,7 @@ int main(int argc, char** argv)
         if (!app.WaitForFrame())
             ok = false;
         Settle();
+        long size = FileSizeOf(work);
         for (int r = 0; r <= runs; ++r) {
             // Typed before the click: not part of the figure.
             qobject_cast<QLineEdit*>(run.window->Control(IDC_EDIT_NUMBER))->setText(QString::number(10001 + 2 * r));
@@ -300,18 +300,14 @@ int main(int argc, char** argv)
             Settle();
             const double t0 = NowMs();
             run.Click(IDC_ADD);
-            const double t1 = NowMs();
-            if (!run.window->Core().SaveList())
-                ok = false;
-            const double t2 = NowMs();
             Settle();
             const double t = NowMs() - t0;
-            if (list->rowCount() != 10001 + r)
-                ok = false;
-            if (r > 0) {
+            const long now = FileSizeOf(work);
+            if (list->rowCount() != 10001 + r || now == size)
+                ok = false;   // no row, or the file was not written
+            size = now;
+            if (r > 0)
                 addOne.push_back(t);
-                addSave.push_back(t2 - t1);
-            }
         }
         run.window->reject();
     }
@@ -319,17 +315,16 @@ int main(int argc, char** argv)
     unlink(rows10k.c_str());
     unlink(rows50k.c_str());
     unlink(work.c_str());
-    PrintFigure("qt_load_save_10k", loadSave);
+    PrintFigure("qt_load_close_10k", loadClose);
     PrintFigure("qt_load_10k", loadOnly);
     PrintFigure("qt_first_frame_10k", frameOnly);
-    PrintFigure("qt_exit_save_10k", saveOnly);
+    PrintFigure("qt_close_10k", closeOnly);
     PrintFigure("qt_startup_empty", startEmpty);
     PrintFigure("qt_startup_10k", start10k);
     PrintFigure("qt_delete_all_50k", deleteAll);
     PrintFigure("qt_add_one_10k", addOne);
-    PrintFigure("qt_add_save_10k", addSave);
     if (!ok) {
-        fprintf(stderr, "bench_qt_window: a run went wrong (rows lost, no frame, or a save failed)\n");
+        fprintf(stderr, "bench_qt_window: a run went wrong (rows lost, no frame, or a save missing)\n");
         return 1;
     }
     return 0;

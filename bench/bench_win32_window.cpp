@@ -1,18 +1,18 @@
 // The Win32 dialog's figures, taken through the dialog itself (CHidBenchWindow with its
 // resource template and controls), in wall time, each the median of several runs in this
-// one process run. Under Wine here, which stands in for Windows.
-//   win_load_save_10k  data.ini of 10,000 rows: the dialog made (LoadList), shown until
-//                      every window of it has been painted, and closed (the exit save,
-//                      written out and flushed); win_shown_10k and win_exit_save_10k its
-//                      two parts
+// one process run. Under Wine here, which stands in for Windows. The program saves each
+// edit at once (written out and flushed), so the figures of an edit hold its save, and
+// closing a dialog that was not edited writes nothing.
+//   win_load_close_10k data.ini of 10,000 rows: the dialog made (LoadList), shown until
+//                      every window of it has been painted, and closed; win_shown_10k and
+//                      win_close_10k its two parts
 //   win_startup_empty  a fresh process to the dialog painted on the screen: no data.ini
 //   win_startup_10k    the same with 10,000 rows
 //   win_delete_all_50k 50,000 rows shown: every row selected (a click on the first row,
-//                      Shift+End) and drawn, the delete button, the save of the change, the
-//                      list drawn again; win_select_all_50k the selecting part of it
+//                      Shift+End) and drawn, the delete button and its save, the list
+//                      drawn again; win_select_all_50k the selecting part of it
 //   win_add_one_10k    10,000 rows shown: the add button with a number that goes into the
-//                      middle, the save of the change, the list drawn again;
-//                      win_add_save_10k the save part of it
+//                      middle, and its save, the list drawn again
 // Each line: name, median ms, runs, fastest, slowest.
 //   bench_win32_window.exe [RUNS [FOLDER]]
 #include "platform/hidtypes.h"  // <windows.h> first
@@ -222,8 +222,8 @@ int main(int argc, char** argv)
         }
     }
 
-    // Made, shown, closed with its save, 10,000 rows; the first run warms up and is dropped.
-    std::vector<double> loadSave, shownOnly, saveOnly;
+    // Made, shown and closed, 10,000 rows; the first run warms up and is dropped.
+    std::vector<double> loadClose, shownOnly, closeOnly;
     for (int r = 0; r <= runs; ++r) {
         WriteShellBenchFile(work, bytes10k);
         const double t0 = NowMs();
@@ -236,22 +236,14 @@ int main(int argc, char** argv)
             EndDialog(dialog, IDCANCEL);
         }) && ok;
         const double t1 = NowMs();
-        std::string saved;
-        FILE* f = fopen(work.c_str(), "rb");
-        if (f) {
-            char buf[65536];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-                saved.append(buf, n);
-            fclose(f);
-        }
-        if (rows != 10000 || saved == bytes10k || saved.empty())
-            ok = false;   // rows lost, or the save did not write
+        // Nothing was edited: the file stays as it was.
+        if (rows != 10000 || FileSizeOf(work) != (long)bytes10k.size())
+            ok = false;
         if (r == 0)
             continue;
-        loadSave.push_back(t1 - t0);
+        loadClose.push_back(t1 - t0);
         shownOnly.push_back(visible - t0);
-        saveOnly.push_back(t1 - visible);
+        closeOnly.push_back(t1 - visible);
     }
 
     // Every row selected and deleted, 50,000 rows.
@@ -268,24 +260,23 @@ int main(int argc, char** argv)
             if (run.window.ListSelectedCount() != 50000)
                 ok = false;
             Command(dialog, IDC_DELETE);
-            // The save the program makes of the change (a second call finds the file current).
-            if (!run.window.Core().SaveList())
-                ok = false;
             UpdateWindow(list);
             deleteAll.push_back(NowMs() - t0);
-            if (run.window.ListCount() != 0 || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != 0)
+            if (run.window.ListCount() != 0 || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != 0 ||
+                FileSizeOf(work) != 0)
                 ok = false;
             EndDialog(dialog, IDCANCEL);
         }) && ok;
     }
 
     // One row added to 10,000, into the middle, with its save.
-    std::vector<double> addOne, addSave;
+    std::vector<double> addOne;
     {
         WriteShellBenchFile(work, bytes10k);
         CDialogRun run(work);
         ok = run.Run([&](HWND dialog) {
             HWND list = GetDlgItem(dialog, IDC_LIST);
+            long size = FileSizeOf(work);
             for (int r = 0; r <= runs; ++r) {
                 // Typed before the click: not part of the figure.
                 SetDlgItemTextW(dialog, IDC_EDIT_NUMBER, std::to_wstring(10001 + 2 * r).c_str());
@@ -294,19 +285,15 @@ int main(int argc, char** argv)
                 UpdateWindow(dialog);
                 const double t0 = NowMs();
                 Command(dialog, IDC_ADD);
-                const double t1 = NowMs();
-                if (!run.window.Core().SaveList())
-                    ok = false;
-                const double t2 = NowMs();
                 UpdateWindow(list);
                 const double t = NowMs() - t0;
+                const long now = FileSizeOf(work);
                 if (run.window.ListCount() != 10001 + r ||
-                    SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != 10001 + r)
-                    ok = false;
-                if (r > 0) {
+                    SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != 10001 + r || now == size)
+                    ok = false;   // no row, or the file was not written
+                size = now;
+                if (r > 0)
                     addOne.push_back(t);
-                    addSave.push_back(t2 - t1);
-                }
             }
             EndDialog(dialog, IDCANCEL);
         }) && ok;
@@ -315,17 +302,16 @@ int main(int argc, char** argv)
     DeleteFileA(rows10k.c_str());
     DeleteFileA(rows50k.c_str());
     DeleteFileA(work.c_str());
-    PrintFigure("win_load_save_10k", loadSave);
+    PrintFigure("win_load_close_10k", loadClose);
     PrintFigure("win_shown_10k", shownOnly);
-    PrintFigure("win_exit_save_10k", saveOnly);
+    PrintFigure("win_close_10k", closeOnly);
     PrintFigure("win_startup_empty", startEmpty);
     PrintFigure("win_startup_10k", start10k);
     PrintFigure("win_delete_all_50k", deleteAll);
     PrintFigure("win_select_all_50k", selectAll);
     PrintFigure("win_add_one_10k", addOne);
-    PrintFigure("win_add_save_10k", addSave);
     if (!ok) {
-        fprintf(stderr, "bench_win32_window: a run went wrong (rows lost, no paint, or a save failed)\n");
+        fprintf(stderr, "bench_win32_window: a run went wrong (rows lost, no paint, or a save missing)\n");
         return 1;
     }
     return 0;

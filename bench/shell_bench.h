@@ -33,6 +33,17 @@ inline bool WriteShellBenchFile(const std::string& path, const std::string& byte
     return fclose(f) == 0 && ok;
 }
 
+// The file's size, or -1 when it cannot be opened.
+inline long FileSizeOf(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+    fclose(f);
+    return size;
+}
+
 inline double Median(std::vector<double> v)
 {
     if (v.empty())

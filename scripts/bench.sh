@@ -123,19 +123,19 @@ awk -F, -v idle="$(tr '\n' ';' <"$out/idle.txt")" -v hidraw="$hidraw" -v trace_r
     for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (cpu[j] < cpu[i]) { c = cpu[i]; cpu[i] = cpu[j]; cpu[j] = c }
     med = m == 0 ? 0 : (m % 2 ? cpu[(m + 1) / 2] : (cpu[m / 2] + cpu[m / 2 + 1]) / 2)
     if (m > 0) printf "  idle, hidbench-cli monitor as a process, start-up included: %.0f ms CPU a minute (%d runs); this machine has %d hidraw devices, so each tick finds nothing to open: a lower bound for a bench PC with devices\n", med, m, hidraw
-    if (have("qt_load_save_10k")) {
+    if (have("qt_load_close_10k")) {
       print "Qt window (Xvfb):"
-      printf "  10,000 rows: load into the window + exit save %.1f ms (goal < 100 ms): load %.1f, first frame %.1f, exit save %.1f\n", f["qt_load_save_10k"], f["qt_load_10k"], f["qt_first_frame_10k"], f["qt_exit_save_10k"]
+      printf "  10,000 rows: load into the window, first frame and exit %.1f ms (goal < 100 ms with the exit save; each edit is saved at once, so the exit has nothing to save): load %.1f, first frame %.1f, exit %.1f\n", f["qt_load_close_10k"], f["qt_load_10k"], f["qt_first_frame_10k"], f["qt_close_10k"]
       printf "  start-up to first frame: empty list %.1f ms, 10,000 rows %.1f ms = %.2f times (goal <= 1.5)\n", f["qt_startup_empty"], f["qt_startup_10k"], ratio("qt_startup_10k", "qt_startup_empty")
-      printf "  50,000 rows: select all (Ctrl+A) and delete, save included: %.1f ms (goal < 200 ms)\n", f["qt_delete_all_50k"]
-      printf "  10,000 rows: add one row, save included: %.1f ms (goal < 25 ms), of which the save %.1f ms\n", f["qt_add_one_10k"], f["qt_add_save_10k"]
+      printf "  50,000 rows: select all (Ctrl+A) and delete, its save included: %.1f ms (goal < 200 ms)\n", f["qt_delete_all_50k"]
+      printf "  10,000 rows: add one row, its save included: %.1f ms (goal < 25 ms)\n", f["qt_add_one_10k"]
     }
-    if (have("win_load_save_10k")) {
+    if (have("win_load_close_10k")) {
       print "Win32 dialog under Wine (the proxy for Windows, which cannot run here):"
       printf "  start-up to the dialog painted: empty list %.1f ms, 10,000 rows %.1f ms = %.2f times (goal <= 1.5)\n", f["win_startup_empty"], f["win_startup_10k"], ratio("win_startup_10k", "win_startup_empty")
-      printf "  10,000 rows: made, shown and closed with the exit save %.1f ms: shown %.1f, exit save %.1f\n", f["win_load_save_10k"], f["win_shown_10k"], f["win_exit_save_10k"]
-      printf "  50,000 rows: select all (a click, Shift+End) and delete, save included: %.1f ms (goal < 200 ms), of which selecting %.1f ms\n", f["win_delete_all_50k"], f["win_select_all_50k"]
-      printf "  10,000 rows: add one row, save included: %.1f ms (goal < 25 ms), of which the save %.1f ms\n", f["win_add_one_10k"], f["win_add_save_10k"]
+      printf "  10,000 rows: made, shown and closed %.1f ms: shown %.1f, exit %.1f\n", f["win_load_close_10k"], f["win_shown_10k"], f["win_close_10k"]
+      printf "  50,000 rows: select all (a click, Shift+End) and delete, its save included: %.1f ms (goal < 200 ms), of which selecting %.1f ms\n", f["win_delete_all_50k"], f["win_select_all_50k"]
+      printf "  10,000 rows: add one row, its save included: %.1f ms (goal < 25 ms)\n", f["win_add_one_10k"]
     }
     if (have("win_profile_api_10k"))
       printf "  data.ini, 10,000 rows: GetPrivateProfileStringA, one call per key, %.0f ms against %.1f ms for our reader: %.0f times as long (median of %d runs); our whole LoadList %.1f ms\n", f["win_profile_api_10k"], f["win_profile_ours_10k"], f["win_profile_ratio_10k"], n["win_profile_ratio_10k"], f["win_loadlist_10k"]
