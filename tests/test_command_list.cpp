@@ -373,6 +373,23 @@ TEST_F(CommandList, UntouchedRowsKeepTheirBytes)
     }
 }
 
+TEST_F(CommandList, RowsLeftByADeleteKeepTheirBytes)
+{
+    // Each row's name ends in a byte that is no character: only the row's own stored
+    // bytes can bring it back, so a row saved with another row's bytes shows.
+    auto row = [](int section, int number) {
+        const std::string n = std::to_string(number);
+        return "[" + std::to_string(section) + "]\r\nnum=" + n + "\r\nname=r" + n + "\x81\r\ndata=0" + n +
+               "\r\nbAutoGetLen=0\r\n";
+    };
+    dir.Write("data.ini", row(0, 1) + row(1, 2) + row(2, 3) + row(3, 4) + row(4, 5));
+    Open();
+    host.Select({0, 2, 3});
+    dlg->OnCommand(IDC_DELETE);
+    EXPECT_TRUE(host.m_boxes.empty());
+    EXPECT_EQ(row(0, 2) + row(1, 5), dir.Read("data.ini"));
+}
+
 TEST_F(CommandList, FilesWithAByteOrderMarkKeepItAndTheirEncoding)
 {
     // Characters that code page 936 lacks, and bytes that are not UTF-8, stay as they are.
