@@ -8,6 +8,7 @@
 #include "app/host.h"
 #include "app/resource.h"
 #include "commands/device_core.h"
+#include "tools/verdict_sink.h"
 
 class CHidBenchDlg : public CDeviceCore {
 public:
@@ -39,7 +40,8 @@ public:
     int SendHexText(const std::string& text, int autoLen);
     void OnSend();
     void OnReceive();
-    void ShowFrame(const unsigned char* bytes, int count);
+    // Appends the frame's line to the pane and gives it back.
+    std::string ShowFrame(const unsigned char* bytes, int count);
     void AppendReceiveText(const char* text);
 
     // Reader test monitor.
@@ -59,6 +61,9 @@ public:
     void OnSetBrandLabel();
     void OnSetNeutralLabel();
     void OnSetModel();
+
+    // Where the tools' verdicts go besides the pane (the production records); none when null.
+    void SetVerdictSink(IVerdictSink* sink) { m_sink = sink; }
 
     // The GID key could not be had at start: provisioning refuses to start.
     void SetGidKeyError(const std::string& error) { m_gidKeyError = error; }
@@ -86,9 +91,12 @@ private:
     void OnAutoGid(const GidKind& kind);
     void GidTick(const GidKind& kind);
     int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
-    void PresetConfirm(int written, const char* successText, const char* failureText);
+    void PresetConfirm(const char* preset, int64_t start, int written, const char* successText, const char* failureText);
+    void ReportVerdict(CVerdict& verdict, int64_t start);
+    void ReportDetached(VerdictTool tool);
 
     std::string m_gidKeyError;
+    IVerdictSink* m_sink = nullptr;
     int m_lastSendResult = 0;
     bool m_inTick = false;          // a timer tick is running
     bool m_iniUnreadable = false;   // data.ini exists but could not be read at start

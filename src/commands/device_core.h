@@ -41,6 +41,9 @@ public:
     int ConverterWriteGid();
     int ConverterReadGid(unsigned char* value);
 
+    // The time (a DATE) that the last GID write sealed; 0 before the first.
+    double LastGidWritten() const { return m_lastGidWritten; }
+
     void SetGidKey(const unsigned char key[8]);
     bool HasGidKey() const { return m_hasGidKey; }
 
@@ -54,4 +57,5 @@ protected:
 private:
     unsigned char m_gidKey[8];
     bool m_hasGidKey = false;
+    double m_lastGidWritten = 0;
 };

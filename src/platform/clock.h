@@ -2,6 +2,7 @@
 // and with a chosen local time.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 
 class CClock {
@@ -12,6 +13,8 @@ public:
     virtual void Srand(unsigned seed) = 0;                   // srand
     virtual int Rand() = 0;                                  // rand, 0 to 32767
     virtual void Sleep(unsigned ms) = 0;
+    // Milliseconds from a fixed start that never goes back, for how long an operation took.
+    virtual int64_t MonotonicMs();
 };
 
 // The real clock: time, localtime, srand/rand and a real sleep.

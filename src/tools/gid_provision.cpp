@@ -52,9 +52,13 @@ void CHidBenchDlg::OnAutoGid(const GidKind& kind)
 
 void CHidBenchDlg::GidTick(const GidKind& kind)
 {
+    const int64_t start = m_clock.MonotonicMs();
+    const bool reader = &kind == &kReaderGid;
+    const VerdictTool tool = reader ? VERDICT_READER_GID : VERDICT_CONVERTER_GID;
     bool& done = this->*kind.done;
     if ((this->*kind.device).Relookup() == INVALID_HANDLE_VALUE) {
         done = false;
+        ReportDetached(tool);
         return;
     }
     if (done)
@@ -62,19 +66,32 @@ void CHidBenchDlg::GidTick(const GidKind& kind)
     // One attempt per attachment, whatever it gives.
     done = true;
 
+    CVerdict verdict;
+    verdict.tool = tool;
+    verdict.device = reader ? DEVICE_READER : DEVICE_CONVERTER;
     if (!(this->*kind.write)()) {
         AppendReceiveText(kind.setFailed);
+        verdict.outcome = OUTCOME_GID_SET_FAILED;
+        verdict.text = kind.setFailed;
+        ReportVerdict(verdict, start);
         return;
     }
+    verdict.gidWritten = FormatGidTime(LastGidWritten());
     AppendReceiveText(kind.updated);
     unsigned char image[8];
     if ((this->*kind.read)(image)) {
         DATE value;
         memcpy(&value, image, sizeof value);
-        AppendReceiveText((FormatGidTime(value) + TXT_LINE_END).c_str());
+        const std::string stored = FormatGidTime(value);
+        AppendReceiveText((stored + TXT_LINE_END).c_str());
+        verdict.gidRead = stored;
+        verdict.text = std::string(kind.updated) + stored + TXT_LINE_END;
     } else {
         AppendReceiveText(kind.readFailed);
+        verdict.outcome = OUTCOME_GID_READ_FAILED;
+        verdict.text = std::string(kind.updated) + kind.readFailed;
     }
+    ReportVerdict(verdict, start);
 }
 
 void CHidBenchDlg::OnAutoReaderGid() { OnAutoGid(kReaderGid); }
