@@ -220,6 +220,14 @@ bool CRecordStore::OpenDb(int busyMs)
         Fail(ProblemOfCode(rc), why);
         return false;
     }
+    // A file that may only be read is left before anything reads it: SQLite would make
+    // its log files beside it with the file's read-only mode, and they would outlast a
+    // fix of the file's own mode.
+    if (m_db.ReadOnly()) {
+        m_db.Close();
+        Fail(STORE_PROBLEM_READONLY, "read-only");
+        return false;
+    }
     m_db.SetBusyTimeout(busyMs);
     // The bench reads little of its own file; a small cache keeps the program's memory flat.
     m_db.Exec("PRAGMA cache_size = -512");

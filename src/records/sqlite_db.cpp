@@ -50,6 +50,11 @@ int CSqliteDb::ErrorCode() const
     return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
 }
 
+bool CSqliteDb::ReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
 int64_t CSqliteDb::LastRowId() const
 {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;

@@ -26,6 +26,8 @@ public:
     // The extended error code of the last failure.
     int ErrorCode() const;
     int64_t LastRowId() const;
+    // Opened for writing, yet the system gave the file for reading only.
+    bool ReadOnly() const;
     int Changes() const;
     sqlite3* Handle() const { return m_db; }
 
