@@ -17,6 +17,7 @@
 #include "app/resource.h"
 #include "app/texts.h"
 #include "cli/cli_host.h"
+#include "cli/records_cli.h"
 #include "commands/gid.h"
 #include "platform/clock.h"
 #include "sim/bench_platform.h"
@@ -214,6 +215,8 @@ int main(int argc, char** argv)
         ->required()
         ->check(CLI::IsMember({"general", "dedicated", "restore", "brand", "neutral", "model"}));
 
+    CRecordsCli records(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -223,6 +226,9 @@ int main(int argc, char** argv)
             return app.exit(e);
         return Usage(e.what());
     }
+
+    if (records.Wanted())
+        return records.Run(o.data.empty() ? DefaultDataPath() : o.data);
 
     unsigned char key[8];
     std::string keyError;
@@ -265,6 +271,7 @@ int main(int argc, char** argv)
         dlg.SetGidKeyError(keyError);
     memset(key, 0, sizeof key);
     dlg.OnInitDialog();
+    records.Attach(dlg, clock, o.simulate, dataPath);
     size_t loadBoxes = host.Boxes();
 
     signal(SIGINT, OnSignal);

@@ -47,3 +47,5 @@
 #define TXT_REC_EXPORT_DONE_FMT    "已导出 %ld 条记录：\n%s"
 #define TXT_REC_EXPORT_FAILED_FMT  "导出失败：\n%s"
 #define TXT_REC_MENU               "生产记录(&R)..."
+// The command line, when queued records reached the file after all.
+#define TXT_REC_RECOVERED_FMT      "记录文件已恢复，补写了 %ld 条记录。"
