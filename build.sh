@@ -3,7 +3,8 @@
 #   linux   (default) the Linux programs and tests into build/
 #   asan    the same with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
 #   windows the Windows programs and tests (MinGW-w64, i686) into build-win32/
-# BUILD_DIR overrides the folder; extra CMake arguments go in HIDBENCH_CMAKE_ARGS.
+# BUILD_DIR overrides the folder; extra CMake arguments go in HIDBENCH_CMAKE_ARGS;
+# HIDBENCH_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,4 +22,4 @@ esac
 # shellcheck disable=SC2206
 extra=(${HIDBENCH_CMAKE_ARGS:-})
 cmake -S . -B "$dir" "${args[@]}" "${extra[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${HIDBENCH_JOBS:-$(nproc)}"

@@ -4,7 +4,7 @@
 # tests under Wine. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-jobs=$(nproc)
+jobs=${HIDBENCH_JOBS:-$(nproc)}
 
 echo "== Linux build and tests"
 ./build.sh linux

@@ -2,7 +2,9 @@
 # Runs a Windows program under 32-bit Wine, headless, and passes its exit code on.
 #   wine-run.sh [--prefix DIR] program.exe [arguments...]
 # HIDBENCH_WINE_LANG=zh_CN.UTF-8 gives the program the ANSI code page 936 (Wine takes it
-# from the locale's name; the locale need not be installed).
+# from the locale's name) and its Chinese command line. The locale must be installed
+# (scripts/install-deps.sh makes it): without it Wine reads the Linux arguments as ASCII
+# and cuts every byte to 7 bits before the program sees them.
 # The prefix (default: WINEPREFIX, else one per user under /tmp) is made on first use; a
 # lock keeps tests that start at once from making it together.
 set -euo pipefail
@@ -37,6 +39,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 ) 9>"$WINEPREFIX.lock"
 
 if [ -n "${HIDBENCH_WINE_LANG:-}" ]; then
+  if [ "$(LC_ALL="$HIDBENCH_WINE_LANG" locale charmap 2>/dev/null)" != UTF-8 ]; then
+    echo "$0: locale $HIDBENCH_WINE_LANG is not installed (scripts/install-deps.sh makes it)" >&2
+    exit 125
+  fi
   # Through env, so that this shell does not try to switch to a locale it may not have.
   exec env LANG="$HIDBENCH_WINE_LANG" LC_ALL="$HIDBENCH_WINE_LANG" wine "$@"
 fi

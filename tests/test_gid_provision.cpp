@@ -2,6 +2,7 @@
 // kinds apart, the pane lines of every outcome, and the refused key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -141,6 +142,32 @@ TEST_F(GidBench, ReaderAndConverterAreIndependent)
     EXPECT_EQ(ConverterTick(), kConverterOk + "2024-05-01 10:20:30\r\n");
     EXPECT_EQ(reader->m_gid.Writes(), 1u);
     EXPECT_EQ(converter->m_gid.Writes(), 2u);
+}
+
+// The 32-bit Windows time_t ends at 2038-01-19 03:14:07 UTC; the stamps go on past it.
+TEST_F(GidBench, StampsPast2038)
+{
+    const int dates[][6] = {{2038, 1, 19, 3, 14, 8}, {2040, 6, 1, 12, 0, 0}, {2106, 2, 7, 6, 28, 16}};
+    Check(IDC_AUTO_READER_GID, 1);
+    Check(IDC_AUTO_CONVERTER_GID, 1);
+    for (const int* d : dates) {
+        char text[32];
+        snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d[0], d[1], d[2], d[3], d[4], d[5]);
+        SCOPED_TRACE(text);
+        clock.SetLocal(d[0], d[1], d[2], d[3], d[4], d[5]);
+        bus.Plug(reader);
+        bus.Plug(converter);
+        EXPECT_EQ(ReaderTick(), kReaderOk + text + "\r\n");
+        EXPECT_EQ(ConverterTick(), kConverterOk + text + "\r\n");
+        EXPECT_EQ(FormatGidTime(reader->m_gid.Time()), text) << "the record the reader holds";
+        EXPECT_EQ(FormatGidTime(converter->m_gid.Time()), text);
+        bus.Unplug(reader);
+        bus.Unplug(converter);
+        ReaderTick();
+        ConverterTick();
+    }
+    EXPECT_EQ(reader->m_gid.Writes(), 3u);
+    EXPECT_EQ(converter->m_gid.Writes(), 3u);
 }
 
 TEST(GidProvision, FailedStepsShowTheirLines)

@@ -104,11 +104,13 @@ TEST(GidTimeValue, FailsWithoutLocalTimeAndLeavesValue)
 
 TEST(GidTimeValue, TextOfValueIsTheLocalTime)
 {
-    CFakeClock clock;   // within a 32-bit time_t, as on 32-bit Windows
+    CFakeClock clock;
     const char* times[] = {
         "2024-05-01 10:20:30", "1970-01-01 00:00:00", "1999-12-31 23:59:59",
         "2000-02-29 00:00:01", "2037-07-15 13:45:59",
         "2038-01-19 03:14:07",   // the last second a 32-bit time_t holds
+        "2038-01-19 03:14:08", "2106-02-07 06:28:16",   // past 32 bits signed and unsigned
+        "2999-12-31 23:59:59",
     };
     for (const char* text : times) {
         int y, mo, d, h, mi, s;

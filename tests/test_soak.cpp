@@ -39,13 +39,15 @@ namespace {
 // Time runs on by a second a step; nothing sleeps and nothing is recorded.
 class CSoakClock : public CClock {
 public:
-    time_t Time() override { return m_now; }
-    int LocalTime(time_t t, struct tm* out) override
+    ClockTime Time() override { return m_now; }
+    int LocalTime(ClockTime t, struct tm* out) override
     {
 #ifdef _WIN32
-        return gmtime_s(out, &t) == 0;
+        __time64_t value = t;
+        return _gmtime64_s(out, &value) == 0;
 #else
-        return gmtime_r(&t, out) != nullptr;
+        time_t value = (time_t)t;
+        return gmtime_r(&value, out) != nullptr;
 #endif
     }
     void Srand(unsigned seed) override { m_state = seed; }
@@ -55,7 +57,7 @@ public:
         return (int)((m_state >> 16) & 0x7FFF);
     }
     void Sleep(unsigned) override {}
-    time_t m_now = 1714558830;
+    ClockTime m_now = 1714558830;
 
 private:
     unsigned m_state = 1;

@@ -1,10 +1,20 @@
 #include "cli/cli_host.h"
 
-#include <chrono>
 #include <ctime>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "app/resource.h"
 #include "app/texts.h"
+#include "platform/clock.h"
 
 CCliHost::CCliHost(FILE* out, FILE* err) : m_out(out), m_err(err) {}
 
@@ -19,7 +29,17 @@ CCliHost::~CCliHost()
 
 bool CCliHost::OpenLog(const std::string& path)
 {
+#ifdef _WIN32
+    // The path is UTF-8; fopen would read it in the ANSI code page.
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), (int)path.size(), nullptr, 0);
+    if (n <= 0)
+        return false;
+    std::wstring wide((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), (int)path.size(), &wide[0], n);
+    m_log = _wfopen(wide.c_str(), L"ab");
+#else
     m_log = fopen(path.c_str(), "ab");
+#endif
     return m_log != nullptr;
 }
 
@@ -74,18 +94,14 @@ void CCliHost::PaneAppend(const std::string& text)
 
 void CCliHost::LogLine(const std::string& line)
 {
-    using namespace std::chrono;
-    system_clock::time_point now = system_clock::now();
-    time_t t = system_clock::to_time_t(now);
-    int ms = (int)(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    // Through the clock's 64-bit functions: the 32-bit Windows time_t ends in 2038.
+    int64_t now = SystemTimeMs();
+    int64_t seconds = now >= 0 ? now / 1000 : -((-now + 999) / 1000);
+    int ms = (int)(now - seconds * 1000);
     struct tm local;
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    char stamp[32] = "0000-00-00 00:00:00";
+    if (SystemLocalTime(seconds, &local))
+        strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     fprintf(m_log, "%s.%03d %s\n", stamp, ms, line.c_str());
     fflush(m_log);
 }

@@ -142,9 +142,7 @@ int ListDevices(CHidPlatform& platform)
     return EXIT_OK;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int CliMain(int argc, char** argv)
 {
     Options o;
     CLI::App app{"HidBench on the command line: manual frames, the production card test, GID stamping\n"
@@ -426,3 +424,30 @@ int main(int argc, char** argv)
     }
     return Usage("no command");
 }
+
+} // namespace
+
+#ifdef _WIN32
+#include "platform/hidtypes.h"   // windows.h
+
+// Windows hands main its arguments in the ANSI code page: on a Chinese system that is code
+// page 936, not the UTF-8 the core takes, and text outside the code page becomes '?'. The
+// UTF-16 arguments (wmain, linked with -municode) hold every character.
+extern "C" int wmain(int argc, wchar_t** wargv)
+{
+    std::vector<std::string> args((size_t)argc);
+    std::vector<char*> argv((size_t)argc + 1, nullptr);
+    for (int i = 0; i < argc; ++i) {
+        // With length -1 the count includes the terminating zero.
+        int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        args[i].assign((size_t)(n > 1 ? n : 1), '\0');
+        if (n > 1)
+            WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, &args[i][0], n, nullptr, nullptr);
+        args[i].resize(args[i].size() - 1);
+        argv[i] = &args[i][0];
+    }
+    return CliMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return CliMain(argc, argv); }
+#endif

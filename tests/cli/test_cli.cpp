@@ -2,6 +2,7 @@
 // exit status and its files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,31 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
+#ifdef HIDBENCH_CLI_WINE
+// The Windows executable, started as a script on Linux starts it: through Wine, in the
+// build's prefix, with the locale the test gives (HIDBENCH_WINE_LANG).
+const bool kWine = true;
+const char kCliCommand[] = "'" HIDBENCH_WINE_RUN "' --prefix '" HIDBENCH_WINE_PREFIX "' '" HIDBENCH_CLI_PATH "'";
+#else
+const bool kWine = false;
+const char kCliCommand[] = "'" HIDBENCH_CLI_PATH "'";
+#endif
+
+// A path as the program takes it: Wine's drive Z: is the Linux root.
+std::string CliPath(const std::string& path) { return kWine ? "Z:" + path : path; }
+
+// Windows writes standard output and error in text mode: every "\n" goes out as "\r\n".
+std::string FromTextMode(const std::string& text)
+{
+    if (!kWine)
+        return text;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,13 +70,13 @@ protected:
     Result Run(const std::string& args, const std::string& env = "")
     {
         std::string out = m_dir + "/out", err = m_dir + "/err";
-        std::string cmd = env + " '" HIDBENCH_CLI_PATH "' --data '" + m_data + "' " + args + " >'" + out + "' 2>'" + err +
-                          "' </dev/null";
+        std::string cmd = env + " " + kCliCommand + " --data '" + CliPath(m_data) + "' " + args + " >'" + out + "' 2>'" +
+                          err + "' </dev/null";
         int raw = std::system(cmd.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
+        r.out = FromTextMode(ReadFile(out));
+        r.err = FromTextMode(ReadFile(err));
         return r;
     }
 
@@ -109,7 +135,7 @@ TEST_F(CliTest, TheKeyNeverAppearsInOutputOrLog)
     const std::string key = "0123456789ABCDEF";
     std::string log = m_dir + "/bench.log";
     std::string env = "HIDBENCH_GID_KEY=" + key;
-    Result r = Run("--simulate --log '" + log + "' stamp reader --ticks 1", env);
+    Result r = Run("--simulate --log '" + CliPath(log) + "' stamp reader --ticks 1", env);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string all = r.out + r.err + ReadFile(log);
     for (std::string k : {key, std::string("0123456789abcdef"), std::string("01 23 45 67")})
@@ -193,6 +219,36 @@ TEST_F(CliTest, CommandListKeepsTheDialogsRules)
     EXPECT_EQ(Run("delete 1 2").status, 0);
     EXPECT_EQ(Run("list").out, "");
     EXPECT_EQ(Run("delete 7").status, 2);
+}
+
+// Chinese text in the arguments, in the path of data.ini and of the log, a path with
+// spaces and a character that code page 936 lacks: on Windows all of it reaches the
+// program only through its UTF-16 command line.
+TEST_F(CliTest, ChineseTextInArgumentsAndPaths)
+{
+    std::string dir = m_dir + "/数据 目录 한";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    m_data = dir + "/命令 列表.ini";
+
+    Result added = Run("add 1 读GID '01 03 00 C0'");
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(ReadFile(m_data).find("name=\xB6\xC1GID\r\n"), std::string::npos) << "code page 936 in the file";
+    Result renamed = Run("modify 1 --name '寻卡 命令'");
+    ASSERT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_NE(ReadFile(m_data).find("name=\xD1\xB0\xBF\xA8 \xC3\xFC\xC1\xEE\r\n"), std::string::npos);
+
+    // Hangul is not in code page 936: refused, not stored as "??".
+    Result refused = Run("add 2 한국 00");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("名称或数据中有 data.ini 无法保存的字符。"), std::string::npos) << refused.err;
+    EXPECT_EQ(Run("list").out, "1\t寻卡 命令\t01 03 00 C0\t否\n") << "UTF-8 on standard output";
+
+    std::string log = dir + "/日志 1.log";
+    Result logged = Run("--simulate --log '" + CliPath(log) + "' monitor --ticks 1");
+    EXPECT_EQ(logged.status, 0) << logged.err;
+    EXPECT_EQ(logged.out, "读卡器测试成功第 1 个\n");
+    EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} 读卡器测试成功第 1 个\n")))
+        << ReadFile(log);
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo)

@@ -13,20 +13,22 @@ void CFakeClock::SetLocal(int year, int month, int day, int hour, int minute, in
     t.tm_min = minute;
     t.tm_sec = second;
 #ifdef _WIN32
-    m_now = _mkgmtime(&t);
+    m_now = _mkgmtime64(&t);
 #else
     m_now = timegm(&t);
 #endif
 }
 
-int CFakeClock::LocalTime(time_t t, struct tm* out)
+int CFakeClock::LocalTime(ClockTime t, struct tm* out)
 {
     if (m_failLocalTime)
         return 0;
 #ifdef _WIN32
-    return gmtime_s(out, &t) == 0;
+    __time64_t value = t;
+    return _gmtime64_s(out, &value) == 0;
 #else
-    return gmtime_r(&t, out) != nullptr;
+    time_t value = (time_t)t;
+    return gmtime_r(&value, out) != nullptr;
 #endif
 }
 

@@ -8,12 +8,12 @@
 
 class CFakeClock : public CClock {
 public:
-    // Local time of day; the fake treats `time_t` values as local time (no zone).
+    // Local time of day; the fake treats its time values as local time (no zone).
     void SetLocal(int year, int month, int day, int hour, int minute, int second);
-    void Advance(time_t seconds) { m_now += seconds; }
+    void Advance(ClockTime seconds) { m_now += seconds; }
 
-    time_t Time() override { return m_now; }
-    int LocalTime(time_t t, struct tm* out) override;
+    ClockTime Time() override { return m_now; }
+    int LocalTime(ClockTime t, struct tm* out) override;
     void Srand(unsigned seed) override;
     int Rand() override;
     void Sleep(unsigned ms) override
@@ -26,7 +26,7 @@ public:
 
     std::vector<unsigned> m_sleeps;
     std::vector<unsigned> m_seeds;
-    time_t m_now = 1714558830;   // 2024-05-01 10:20:30
+    ClockTime m_now = 1714558830;   // 2024-05-01 10:20:30
     bool m_failLocalTime = false;
     int64_t m_monotonicMs = 0;
 

@@ -4,8 +4,10 @@
 
 #include <linux/hidraw.h>
 #include <linux/input.h>
-#include <semaphore.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <umockdev.h>
 
@@ -438,13 +440,14 @@ TEST_F(HidrawBackend, NamedMutexIsSharedByBothDevices)
     HANDLE a = p.CreateNamedMutex("IID_MutexToProtectUSBIssue");
     HANDLE b = p.CreateNamedMutex("IID_MutexToProtectUSBIssue");
     ASSERT_NE(a, (HANDLE)0);
-    // One name, one object: POSIX hands the same address to every open in a process.
-    EXPECT_EQ(a, b);
+    ASSERT_NE(b, (HANDLE)0);
     EXPECT_EQ(p.CreateNamedMutex("no/slashes"), (HANDLE)0);
     p.CloseNamedMutex(b);
-    int value = -1;
-    ASSERT_EQ(sem_getvalue(static_cast<sem_t*>(a), &value), 0) << "still open through a";
-    EXPECT_EQ(value, 1) << "held, never taken";
+    // One name, one lock: still held through a, so no exclusive lock can be had.
+    int fd = open(NamedMutexPath("IID_MutexToProtectUSBIssue").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << "held, never taken";
+    close(fd);
     p.CloseNamedMutex(a);
 }
 

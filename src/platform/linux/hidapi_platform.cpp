@@ -1,13 +1,15 @@
 #include "platform/linux/hidapi_platform.h"
 
 #include <fcntl.h>
-#include <semaphore.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <hidapi/hidapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -214,23 +216,49 @@ int CHidapiPlatform::GetFeature(HANDLE h, unsigned char* report, unsigned long l
     return 1;
 }
 
+std::string NamedMutexPath(const char* name)
+{
+    if (!name || !*name || strchr(name, '/'))
+        return std::string();
+    // The user's runtime folder when it is really theirs (the owner alone may enter it);
+    // otherwise /tmp, with the user id in the name.
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 077) == 0)
+        return std::string(runtime) + "/" + name + ".lock";
+    return std::string("/tmp/") + name + "-" + std::to_string((unsigned long)geteuid()) + ".lock";
+}
+
 HANDLE CHidapiPlatform::CreateNamedMutex(const char* name)
 {
-    // The nearest thing to a named Win32 mutex that is only ever held open: a named POSIX
-    // semaphore. Nobody waits on it; it only marks that a bench program is running.
-    if (!name || !*name || strchr(name, '/'))
+    // Windows keeps a named mutex in the user's session and drops it with its last handle.
+    // A shared lock on a file of the user's own does the same: every holder has the same
+    // lock, it ends with the process however that ends, and another user has a file of
+    // their own. (A named POSIX semaphore outlived the program and, owned by the first
+    // user, could not be opened by the next.) Nobody waits on it.
+    std::string path = NamedMutexPath(name);
+    if (path.empty())
         return 0;
-    std::string semName = std::string("/") + name;
-    sem_t* sem = sem_open(semName.c_str(), O_CREAT, 0600, 1);
-    if (sem == SEM_FAILED)
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
         return 0;
-    return sem;
+    // A file another user planted under our name in /tmp is not ours to lock.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        close(fd);
+        return 0;
+    }
+    return new int(fd);
 }
 
 void CHidapiPlatform::CloseNamedMutex(HANDLE h)
 {
-    if (h)
-        sem_close(static_cast<sem_t*>(h));
+    if (!h)
+        return;
+    int* fd = static_cast<int*>(h);
+    close(*fd);
+    delete fd;
 }
 
 std::unique_ptr<CHidPlatform> CreateNativePlatform()

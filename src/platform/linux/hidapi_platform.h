@@ -9,6 +9,10 @@
 
 #include "platform/platform.h"
 
+// The file whose shared lock stands for the named mutex `name`: one per user. Empty for a
+// name that cannot be a file name.
+std::string NamedMutexPath(const char* name);
+
 class CHidapiPlatform : public CHidPlatform {
 public:
     CHidapiPlatform();
