@@ -33,7 +33,7 @@ namespace {
 // Local time eight hours ahead of UTC, as on the benches in China.
 class CChinaClock : public CFakeClock {
 public:
-    int LocalTime(time_t t, struct tm* out) override { return CFakeClock::LocalTime(t + 8 * 3600, out); }
+    int LocalTime(ClockTime t, struct tm* out) override { return CFakeClock::LocalTime(t + 8 * 3600, out); }
 };
 
 // Records everything the store tells its observers.
@@ -243,7 +243,7 @@ TEST_F(RecordsBench, TallyCountsEachReaderOnceByItsLastFailure)
     EXPECT_EQ(t.Failed(), 3);
     const std::map<std::string, long> kinds = {{"auth_failed", 1}, {"compare_failed", 1}, {"write_failed", 1}};
     EXPECT_EQ(t.FailedByKind(), kinds);
-    EXPECT_DOUBLE_EQ(t.Yield(), 0.4);
+    EXPECT_DOUBLE_EQ(t.YieldFraction(), 0.4);
     // The panel's counts, kept from the records as they came, are the file's.
     EXPECT_TRUE(view.LotTally() == t);
     EXPECT_TRUE(view.TodayTally() == t);

@@ -9,6 +9,7 @@
 #endif
 
 #include "app/hidbench_dlg.h"
+#include "platform/clock.h"
 #include "records/export.h"
 #include "records/record_query.h"
 #include "records/records_texts.h"
@@ -23,17 +24,12 @@ const int EXIT_USAGE = 2;
 // The commands that give verdicts.
 const char* const kBenchCommands[] = {"send", "receive", "run", "monitor", "stamp", "preset"};
 
+// Through the clock's 64-bit conversions: the 32-bit Windows run-time's own end in 2038.
 int SystemOffset(int64_t utc)
 {
-    time_t t = (time_t)utc;
     struct tm local = {};
-#ifdef _WIN32
-    if (localtime_s(&local, &t) != 0)
+    if (!SystemLocalTime((ClockTime)utc, &local))
         return 0;
-#else
-    if (!localtime_r(&t, &local))
-        return 0;
-#endif
     return OffsetOf(utc, local);
 }
 
@@ -154,7 +150,7 @@ bool CRecordsCli::Filter(CRecordFilter* f, std::string* error) const
                 : m_app.got_subcommand(m_tally) ? m_tally->count("--lot") > 0
                                                 : m_report->count("--lot") > 0;
     f->lot = m_filterLot;
-    const int64_t now = (int64_t)time(nullptr);
+    const int64_t now = (int64_t)SystemTime();
     if (!m_since.empty() && !ParseTimeArg(m_since, now, SystemOffset, &f->since)) {
         *error = "--since: expected a local time such as 2026-05-01 or \"2026-05-01 08:00\", or today, yesterday";
         return false;
@@ -272,7 +268,7 @@ int CRecordsCli::Report(const std::string& path)
     options.lot = filter.hasLot ? filter.lot : std::string();
     options.since = m_since;
     options.until = m_until;
-    options.now = (int64_t)time(nullptr);
+    options.now = (int64_t)SystemTime();
     options.nowOffset = SystemOffset(options.now);
     options.maxRows = m_rows;
     if (!WriteHtmlReport(db, filter, options, m_html, &error))

@@ -206,7 +206,7 @@ void WriteTallyTable(FILE* out, const CTally& t)
     for (const auto& k : t.FailedByKind())
         fprintf(out, "  %-16s %ld\n", k.first.c_str(), k.second);
     if (t.Readers())
-        fprintf(out, "yield    %.1f %%\n", 100.0 * t.Yield());
+        fprintf(out, "yield    %.1f %%\n", 100.0 * t.YieldFraction());
     else
         fprintf(out, "yield    -\n");
     fprintf(out, "gid_passed  %ld\n", t.GidPassed());
@@ -225,7 +225,7 @@ std::string TallyJson(const CTally& t)
         out += JsonString(k.first) + ":" + std::to_string(k.second);
     }
     char yield[32];
-    snprintf(yield, sizeof yield, "%.4f", t.Yield());
+    snprintf(yield, sizeof yield, "%.4f", t.YieldFraction());
     out += std::string("},\"yield\":") + (t.Readers() ? yield : "null") + ",\"gid_passed\":" +
            std::to_string(t.GidPassed()) + ",\"gid_failed\":" + std::to_string(t.GidFailed()) + "}";
     return out;

@@ -1,10 +1,13 @@
+// rand_s is declared only when this comes before the run-time's first header.
+#ifdef _WIN32
+#define _CRT_RAND_S
+#endif
 #include "records/record.h"
 
 #include <cstdio>
 #include <ctime>
 
 #ifdef _WIN32
-#define _CRT_RAND_S
 #include <stdlib.h>
 #else
 #include <fcntl.h>

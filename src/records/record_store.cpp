@@ -291,7 +291,7 @@ std::string CRecordStore::ProblemText() const
 
 void CRecordStore::OnVerdict(const CVerdict& v)
 {
-    const time_t now = m_clock.Time();
+    const ClockTime now = m_clock.Time();
     struct tm local = {};
     int offset = m_clock.LocalTime(now, &local) ? OffsetOf((int64_t)now, local) : 0;
 

@@ -24,7 +24,7 @@ CRecordsView::~CRecordsView()
 int CRecordsView::Offset(int64_t utc)
 {
     struct tm local = {};
-    return m_clock.LocalTime((time_t)utc, &local) ? OffsetOf(utc, local) : 0;
+    return m_clock.LocalTime((ClockTime)utc, &local) ? OffsetOf(utc, local) : 0;
 }
 
 void CRecordsView::StartDay(int64_t now)

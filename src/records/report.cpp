@@ -271,7 +271,7 @@ bool BuildHtmlReport(CSqliteDb& db, const CRecordFilter& filter, const CReportOp
     out += "<div class=\"card\"><b>" + Num(tally.Readers()) + "</b><span>" TXT_REC_READERS "</span></div>";
     out += "<div class=\"card pass\"><b>" + Num(tally.Passed()) + "</b><span>" TXT_REC_PASSED "</span></div>";
     out += "<div class=\"card fail\"><b>" + Num(tally.Failed()) + "</b><span>" TXT_REC_FAILED "</span></div>";
-    out += "<div class=\"card\"><b>" + (tally.Readers() ? Percent(tally.Yield()) : std::string("-")) +
+    out += "<div class=\"card\"><b>" + (tally.Readers() ? Percent(tally.YieldFraction()) : std::string("-")) +
            "</b><span>" TXT_REC_YIELD "</span></div>";
     out += "<div class=\"card pass\"><b>" + Num(tally.GidPassed()) + "</b><span>" TXT_REC_GID_DONE "</span></div>";
     out += "<div class=\"card fail\"><b>" + Num(tally.GidFailed()) + "</b><span>" TXT_REC_GID_FAILED "</span></div>";

@@ -19,7 +19,7 @@ public:
     // Failed readers by the code of their last failure; kinds with no reader are absent.
     const std::map<std::string, long>& FailedByKind() const { return m_failedByKind; }
     // Passed over readers, 0 to 1; 0 with no reader.
-    double Yield() const { return Readers() ? (double)m_passed / (double)Readers() : 0.0; }
+    double YieldFraction() const { return Readers() ? (double)m_passed / (double)Readers() : 0.0; }
     long GidPassed() const { return m_gidPassed; }
     long GidFailed() const { return m_gidFailed; }
 
