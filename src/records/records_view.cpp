@@ -151,6 +151,15 @@ std::string CRecordsView::SuggestedExportName()
     return "records-" + (lot.empty() ? std::string() : lot + "-") + day + ".csv";
 }
 
+std::string CRecordsView::ExportFolder() const
+{
+    const std::string path = m_store ? m_store->Path() : std::string();
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
 void CRecordsView::OnRecord(const CRecord& r, bool repeat)
 {
     if (r.lot == Lot())
@@ -195,6 +204,34 @@ void CRecordsView::Changed()
 {
     if (m_onChange)
         m_onChange();
+}
+
+std::vector<CPanelRow> CRecordsView::TallyRows(const CTally& t)
+{
+    std::vector<CPanelRow> rows;
+    rows.push_back({TXT_REC_READERS, std::to_string(t.Readers())});
+    rows.push_back({TXT_REC_PASSED, std::to_string(t.Passed())});
+    rows.push_back({TXT_REC_FAILED, std::to_string(t.Failed())});
+    // Indented under the failures they make up.
+    for (const auto& kind : t.FailedByKind())
+        rows.push_back({std::string("    ") + OutcomeLabel(kind.first), std::to_string(kind.second)});
+    std::string yield = "-";
+    if (t.Readers()) {
+        char text[32];
+        snprintf(text, sizeof text, "%.1f%%", 100.0 * t.YieldFraction());
+        yield = text;
+    }
+    rows.push_back({TXT_REC_YIELD, yield});
+    rows.push_back({TXT_REC_GID_DONE, std::to_string(t.GidPassed())});
+    rows.push_back({TXT_REC_GID_FAILED, std::to_string(t.GidFailed())});
+    return rows;
+}
+
+std::string CRecordsView::LastHourText()
+{
+    char text[128];
+    snprintf(text, sizeof text, TXT_REC_LAST_HOUR_FMT, ReadersLastHour());
+    return text;
 }
 
 std::string CRecordsView::RecentTime(const CRecord& r)

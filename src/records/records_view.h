@@ -9,14 +9,27 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/clock.h"
 #include "records/record_store.h"
 #include "records/tally.h"
 
+// One line of a tally column: its words and its figure.
+struct CPanelRow {
+    std::string label;
+    std::string value;
+};
+
 class CRecordsView : public IRecordObserver {
 public:
     static const size_t kRecent = 20;
+
+    // What a column of the panel shows for a tally, in both windows: readers, passed,
+    // failed and each kind of failure, the yield, and the GID stamps done and failed.
+    static std::vector<CPanelRow> TallyRows(const CTally& tally);
+    // "最近一小时：N 个读卡器".
+    std::string LastHourText();
 
     // `store` null: recording is off, and the panel says so.
     CRecordsView(CRecordStore* store, CClock& clock);
@@ -43,8 +56,9 @@ public:
     void NewLot(const std::string& fieldText);
     // The lot's records into a CSV file.
     bool ExportCsv(const std::string& path, long* count, std::string* error);
-    // A file name for the export: "records-<lot>-<date>.csv".
+    // A file name for the export: "records-<lot>-<date>.csv", in the records' folder.
     std::string SuggestedExportName();
+    std::string ExportFolder() const;
 
     // The counts again from the file.
     void Reload();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -29,6 +30,8 @@ public:
     DialogBaseUnits BaseUnits() const { return m_base; }
     // The About box, modal.
     void ShowAbout();
+    // The production records' entry of the context menu, which opens their panel.
+    void SetOnRecordsMenu(std::function<void()> open) { m_onRecordsMenu = std::move(open); }
 
     // Ends the dialog; the command list is saved the first time, however it ends.
     void done(int result) override;
@@ -72,6 +75,7 @@ private:
     QWidget* m_firstTabStop = nullptr;
     std::map<int, QButtonGroup*> m_radioGroups;  // by radio button id
     std::map<unsigned, QTimer*> m_timers;
+    std::function<void()> m_onRecordsMenu;
     bool m_started = false;
     bool m_destroyed = false;
 };
