@@ -87,12 +87,6 @@ std::vector<CRecord> FileRecords(const std::string& path)
     return out;
 }
 
-std::string Bytes(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 std::string IntegrityCheck(const std::string& path)
 {
     sqlite3* db = nullptr;
@@ -166,6 +160,12 @@ TEST(RecordsFaults, LockedFileWaitsThenQueuesAndLandsWhenFree)
 #ifdef __linux__
 
 namespace {
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 // Runs `body` in a child process and passes its failures on. With `unprivileged`, a child
 // running as root takes the identity of nobody first, so that file modes bind it.
