@@ -215,6 +215,31 @@ TEST_F(RecordsBench, EveryVerdictBecomesOneRecordBesideThePane)
     EXPECT_EQ(watcher.records, 7 + 1);
     EXPECT_EQ(watcher.repeats, 2);
     EXPECT_TRUE(watcher.messages.empty());
+
+    // Neither the GID key nor the records it sealed reach the file, in bytes or in hex.
+    unsigned char key[8], plain[8], sealed[16];
+    std::string error;
+    ASSERT_TRUE(LoadGidKey(key, &error)) << error;
+    GidPlainBlock(stamped, plain);
+    GidSeal(plain, key, sealed);
+    auto hex = [](const unsigned char* b, size_t n, const char* fmt) {
+        std::string out;
+        char pair[4];
+        for (size_t i = 0; i < n; ++i) {
+            snprintf(pair, sizeof pair, fmt, b[i]);
+            out += pair;
+        }
+        return out;
+    };
+    store.Close();
+    std::string bytes;
+    for (const char* name : {"records.db", "records.db-wal"})
+        bytes += dir.Exists(name) ? dir.Read(name) : "";
+    ASSERT_FALSE(bytes.empty());
+    for (const std::string& secret :
+         {std::string((const char*)key, 8), std::string((const char*)sealed, 16), hex(key, 8, "%02X"),
+          hex(key, 8, "%02x"), hex(sealed, 16, "%02X"), hex(sealed, 16, "%02X "), hex(sealed, 8, "%02x")})
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(RecordsBench, TallyCountsEachReaderOnceByItsLastFailure)
@@ -311,6 +336,9 @@ TEST(Records, SchemaVersionOfTheFile)
         {"newer.db", "PRAGMA user_version = 99", STORE_PROBLEM_NEWER},
         {"foreign.db", "CREATE TABLE orders (id INTEGER)", STORE_PROBLEM_FOREIGN},
         {"corrupt.db", nullptr, STORE_PROBLEM_CORRUPT},
+        // Ours, at version 0, with a table in the way of the first step: the migration
+        // stops there and leaves nothing of itself behind.
+        {"halfway.db", "CREATE TABLE settings (x)", STORE_PROBLEM_CORRUPT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,8 +349,8 @@ TEST(Records, SchemaVersionOfTheFile)
             sqlite3* db = nullptr;
             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
             ASSERT_EQ(sqlite3_exec(db, c.setup, nullptr, nullptr, nullptr), SQLITE_OK);
-            // A file of this program's, from a later version.
-            if (c.problem == STORE_PROBLEM_NEWER) {
+            // A file of this program's.
+            if (c.problem == STORE_PROBLEM_NEWER || c.problem == STORE_PROBLEM_CORRUPT) {
                 const std::string mark = "PRAGMA application_id = " + std::to_string(kRecordsApplicationId);
                 ASSERT_EQ(sqlite3_exec(db, mark.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
             }

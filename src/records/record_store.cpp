@@ -169,7 +169,9 @@ int PrepareSchema(CSqliteDb& db, bool mayWrite, StoreProblem* problem, std::stri
     if (rc == SQLITE_OK)
         rc = db.Exec("COMMIT");
     if (rc != SQLITE_OK) {
-        *problem = ProblemOfCode(rc);
+        // A step that does not fit the file (a table in its way): the file is not what its
+        // version says.
+        *problem = (rc & 0xFF) == SQLITE_ERROR ? STORE_PROBLEM_CORRUPT : ProblemOfCode(rc);
         *detail = db.Error();
         db.Exec("ROLLBACK");
     }

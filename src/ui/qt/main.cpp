@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "commands/gid.h"
 #include "platform/clock.h"
 #include "records/records_session.h"
+#include "records/records_texts.h"
 #include "records/records_view.h"
 #include "sim/bench_platform.h"
 #include "ui/qt/hidbench_window.h"
@@ -179,5 +181,14 @@ int main(int argc, char** argv)
     // The panel and the view go before the store they watch.
     recordsPanel.reset();
     window.Core().SetVerdictSink(nullptr);
+    // What still waits gets a last try; what cannot be written is not lost without a word.
+    if (store) {
+        store->Close();
+        if (store->Waiting()) {
+            char text[2048];
+            snprintf(text, sizeof text, TXT_REC_LOST_FMT, (unsigned long)store->Waiting(), store->Path().c_str());
+            QMessageBox::warning(nullptr, QString::fromUtf8(TXT_REC_TITLE), QString::fromUtf8(text));
+        }
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "commands/gid.h"
 #include "platform/clock.h"
 #include "records/records_session.h"
+#include "records/records_texts.h"
 #include "records/records_view.h"
 #include "sim/bench_platform.h"
 #include "ui/win32/hidbench_window.h"
@@ -160,6 +162,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     // The panels go with the dialog, and the records with the last verdict.
     panel.reset();
     window.Core().SetVerdictSink(nullptr);
+    // What still waits gets a last try; what cannot be written is not lost without a word.
+    if (store) {
+        store->Close();
+        if (store->Waiting()) {
+            char text[2048];
+            snprintf(text, sizeof text, TXT_REC_LOST_FMT, (unsigned long)store->Waiting(), store->Path().c_str());
+            MessageBoxW(nullptr, Widen(text).c_str(), Widen(TXT_REC_TITLE).c_str(), MB_OK | MB_ICONWARNING);
+        }
+    }
     if (selfTest)
         return selfTest->Finish(result);
     // As the class library's application ends when its start-up returns false.
