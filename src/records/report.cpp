@@ -111,13 +111,18 @@ void Chart(std::string& out, const std::map<int64_t, Bin>& bins)
     }
     const double barW = (double)plotW / (double)hours;
     char buf[256];
-    // Grid and scale.
-    for (int i = 0; i <= 4; ++i) {
-        double y = top + plotH - plotH * i / 4.0;
+    // Grid and scale in whole readers: up to 5 one apart, then fifths of 1 and 5 times a
+    // power of ten and quarters of 2 times one.
+    long lines = scale <= 5 ? scale : 5;
+    for (long p = 10; p <= scale; p *= 10)
+        if (scale == 2 * p)
+            lines = 4;
+    for (long i = 0; i <= lines; ++i) {
+        double y = top + plotH - plotH * (double)i / (double)lines;
         snprintf(buf, sizeof buf,
                  "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#e3e3e3\"/>"
-                 "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"11\" fill=\"#555\">%ld</text>\n",
-                 left, y, left + plotW, y, left - 6, y + 4, scale * i / 4);
+                 "<text class=\"scale\" x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"11\" fill=\"#555\">%ld</text>\n",
+                 left, y, left + plotW, y, left - 6, y + 4, scale / lines * i);
         out += buf;
     }
     for (const auto& b : bins) {

@@ -246,6 +246,73 @@ TEST_F(CliRecords, MergeGathersTwoBenchesOnce)
     EXPECT_NE(missing.err.find("nothing.db"), std::string::npos) << missing.err;
 }
 
+// A few readers spread over three hours (the file's times moved back, as a shift of the
+// line would leave them), then the page of the lot.
+class CliReport : public CliRecords {
+protected:
+    void SetUp() override
+    {
+        CliRecords::SetUp();
+        for (int i = 0; i < 3; ++i)
+            Run("--simulate --lot L monitor --ticks 1");
+        Run("--simulate --lot L --sim-card foreign-key monitor --ticks 2");
+        Run("--simulate --lot L --sim-card write-protected monitor --ticks 1");
+        Run("--simulate --lot L stamp reader --ticks 1");
+        // By the order they were given (three passes, the failed authentication, the write
+        // failure, the stamp): two passes three hours ago, the failed authentication two
+        // hours ago, the third pass, the write failure and the stamp an hour ago.
+        const int hoursBack[] = {3, 3, 1, 2, 1, 1};
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_db.c_str(), &db), SQLITE_OK);
+        for (int seq = 1; seq <= 6; ++seq) {
+            const std::string sql = "UPDATE records SET utc = utc - " + std::to_string(3600 * hoursBack[seq - 1]) +
+                                    ", last_utc = last_utc - " + std::to_string(3600 * hoursBack[seq - 1]) +
+                                    " WHERE seq = " + std::to_string(seq);
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        sqlite3_close(db);
+        ASSERT_EQ(Query(m_db, "SELECT count(*) FROM records"), "6");
+        m_page = m_dir + "/报告.html";
+        Result r = Run("report --html '" + m_page + "' --lot L");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    int Check(const std::string& args)
+    {
+        int raw = std::system(("python3 '" HIDBENCH_CHECK_REPORT "' " + args + " >'" + m_dir + "/py' 2>&1").c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    std::string m_page;
+};
+
+TEST_F(CliReport, OnePageThatLoadsNothingWithItsChartDrawn)
+{
+    const std::string page = ReadFile(m_page);
+    // Readers, not ticks: five readers, three passed, two failed, one stamp.
+    EXPECT_NE(page.find("<b>5</b><span>读卡器</span>"), std::string::npos);
+    EXPECT_NE(page.find("<b>3</b><span>合格</span>"), std::string::npos);
+    EXPECT_NE(page.find("<b>2</b><span>不合格</span>"), std::string::npos);
+    EXPECT_NE(page.find("<b>60.0 %</b><span>良率</span>"), std::string::npos);
+    EXPECT_NE(page.find("<td>校验密码失败</td><td>auth_failed</td><td class=\"n\">1</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>写数据失败</td><td>write_failed</td><td class=\"n\">1</td>"), std::string::npos);
+    // One bar of passes in the first and the last hour, one of failures in the last two.
+    std::regex pass("<rect class=\"pass\""), fail("<rect class=\"fail\"");
+    EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), pass), std::sregex_iterator()), 2);
+    EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), fail), std::sregex_iterator()), 2);
+    // The page stands alone and its chart draws: three passed to two failed in bar area.
+    EXPECT_EQ(Check("'" + m_page + "' 3 2 '" + m_dir + "/chart.png'"), 0) << ReadFile(m_dir + "/py");
+    EXPECT_EQ(ReadFile(m_dir + "/py"), "ok\n");
+}
+
+TEST_F(CliReport, PageDrawnByChromium)
+{
+    const int rc = Check("--chromium '" + m_page + "' '" + m_dir + "/page.png'");
+    if (rc == 77)
+        GTEST_SKIP() << ReadFile(m_dir + "/py");
+    EXPECT_EQ(rc, 0) << ReadFile(m_dir + "/py");
+}
+
 TEST_F(CliRecords, LockedFileDuringARunGivesTheMessageThenTheQueuedRecordsLand)
 {
     // A first run makes the file; then another program takes the write lock for a while.
