@@ -12,12 +12,17 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHIDBENCH_GUI=OFF -DHIDBENCH_TESTS=OFF \
     -DHIDBENCH_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" --target bench_core bench_lookup_hidapi hidbench-cli >/dev/null
+cmake --build "$dir" --target bench_core bench_lookup_hidapi bench_records hidbench-cli >/dev/null
 
 echo "== Host (simulated bench, waits removed; data.ini; idle ticks)"
 "$dir/bench/bench_core" --benchmark_out="$dir/bench-core.csv" --benchmark_out_format=csv
 echo "== Lookup through hidapi on a umockdev reader"
 umockdev-wrapper "$dir/bench/bench_lookup_hidapi" --benchmark_out="$dir/bench-lookup.csv" --benchmark_out_format=csv
+
+# The production records on this machine's disk, in the bench folder: the million-record
+# file is made there once (a few minutes) and kept for later runs.
+echo "== Production records (SQLite, WAL; files in $dir)"
+HIDBENCH_BENCH_DIR="$dir" "$dir/bench/bench_records" --benchmark_out="$dir/bench-records.csv" --benchmark_out_format=csv
 
 # Idle as a process: the command line's monitor on this machine's own HID devices (no
 # reader attached), 300 ms apart, for IDLE_SECONDS; CPU time of the whole process.
@@ -67,3 +72,20 @@ awk -F, -v idle="$idle" -v win="$win" '
     if (p[3] > 0) printf "idle, hidbench-cli monitor as a process: %.0f ms CPU (user %.2f s, sys %.2f s) in %.1f s = %.0f ms CPU a minute\n", (p[1] + p[2]) * 1e3, p[1], p[2], p[3], (p[1] + p[2]) * 60e3 / p[3]
     if (win != "") { n = split(win, w, "\n"); for (i = 1; i <= n; i++) if (w[i] != "" && w[i] !~ /^rows/) print "Windows (Wine), 10,000 rows: " w[i] }
   }' "$dir/bench-core.csv" "$dir/bench-lookup.csv"
+awk -F, '
+  function ms(t, u) { return u == "ns" ? t / 1e6 : u == "us" ? t / 1e3 : u == "ms" ? t : t * 1e3 }
+  /^name,/ { delete col; for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i }; next }
+  /^"/ {
+    name = $1; gsub(/"/, "", name); sub(/\/.*_median$/, "/median", name); sub(/\/(iterations|min_time|real_time|manual_time).*/, "", name)
+    t[name] = ms($col["real_time"], $col["time_unit"])
+    for (c in col) v[name, c] = $col[c]
+  }
+  END {
+    a = "BM_MonitorTickFailing"; b = "BM_MonitorTickFailingRecorded"
+    printf "a record added: failing monitor tick %.1f us with its record, %.1f us without (medians of 3,000 ticks) = %.3f ms for the record (goal < 1 ms); 99th percentile %.2f ms\n", v[b, "median_us"], v[a, "median_us"], (v[b, "median_us"] - v[a, "median_us"]) / 1e3, v[b, "p99_us"] / 1e3
+    x = "BM_TallyOfALot100k"
+    printf "tally of a lot of %d records (%d readers) in a file of a million: %.1f ms (goal < 50 ms)\n", v[x, "records"], v[x, "readers"], t[x]
+    x = "BM_Report1M/median"
+    printf "report over %d records: %.0f ms, median of 5 (goal < 2 s); the page %.0f KB\n", v[x, "records"], t[x], v[x, "page_bytes"] / 1e3
+    printf "%d records on disk: %.0f MB (goal < 500 MB)\n", v[x, "records"], v[x, "file_bytes"] / 1e6
+  }' "$dir/bench-records.csv"

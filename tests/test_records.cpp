@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -393,6 +395,51 @@ TEST(Records, SchemaVersionOfTheFile)
             EXPECT_EQ(dir.Read(c.name), before);
         }
     }
+}
+
+// Many attachments, their records interleaved, ids as this program makes them and any
+// other text (a foreign or hand-edited file): the tally is the rule applied to each, and a
+// reader and a stamp of the same id are two things.
+TEST(Records, TallyOfManyAttachmentsIsTheRuleForEach)
+{
+    std::mt19937 random(7);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 6000; ++i)
+        ids.push_back(i % 5 ? NewUuid() : "bench-" + std::to_string(i));
+    const char* outcomes[] = {OUTCOME_PASS, OUTCOME_AUTH_FAILED, OUTCOME_WRITE_FAILED, OUTCOME_COMPARE_FAILED};
+    struct Model {
+        bool passed = false;
+        std::string last;
+    };
+    std::map<std::string, Model> readers, stamps;
+    CTally tally;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string& id = ids[random() % ids.size()];
+        const bool stamp = random() % 4 == 0;
+        // Passes are rarer than failures, so that many readers change their kind.
+        const char* outcome = outcomes[random() % 7 < 1 ? 0 : 1 + random() % 3];
+        tally.Add(stamp ? "reader_gid" : "monitor", id, outcome);
+        tally.Add("console", id, OUTCOME_REPLY);   // counted nowhere
+        Model& m = (stamp ? stamps : readers)[id];
+        if (outcome == std::string(OUTCOME_PASS))
+            m.passed = true;
+        else
+            m.last = outcome;
+    }
+    long passed = 0, gidPassed = 0;
+    std::map<std::string, long> byKind;
+    for (const auto& r : readers)
+        r.second.passed ? (void)++passed : (void)++byKind[r.second.last];
+    for (const auto& r : stamps)
+        gidPassed += r.second.passed;
+    EXPECT_EQ(tally.Readers(), (long)readers.size());
+    EXPECT_EQ(tally.Passed(), passed);
+    EXPECT_EQ(tally.FailedByKind(), byKind);
+    EXPECT_EQ(tally.GidPassed(), gidPassed);
+    EXPECT_EQ(tally.GidFailed(), (long)stamps.size() - gidPassed);
+    long each = 0;
+    tally.EachReader([&each](int64_t, bool) { ++each; });
+    EXPECT_EQ(each, tally.Readers());
 }
 
 TEST(Records, MergeKeepsEachRecordOnceByItsId)

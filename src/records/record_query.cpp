@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,26 +15,42 @@ const char kColumns[] =
     "SELECT uuid, utc, utc_offset, last_utc, repeats, bench, station, lot, tool, device, outcome, text, uid, readers,"
     " gid_written, gid_read, preset, duration_ms, simulated, version, attachment FROM records";
 
-// Two fixed statements, so that the lot's index serves a query by lot. The tools are one
-// bound JSON array.
-const char kByLot[] =
-    " WHERE lot = ?1 AND utc >= ?2 AND utc < ?3 AND (?4 IS NULL OR tool IN (SELECT value FROM json_each(?4)))"
-    " ORDER BY utc, seq";
-const char kByTime[] =
-    " WHERE utc >= ?2 AND utc < ?3 AND (?4 IS NULL OR tool IN (SELECT value FROM json_each(?4))) AND (?1 IS NULL)"
-    " ORDER BY utc, seq";
+// The conditions of a filter, made of fixed pieces alone: its values are bound (?1 the lot,
+// ?2 and ?3 the times, ?4 the tools as one JSON array). Only what the filter asks for is
+// there, so that the lot's index serves a query by lot and no row is tested for nothing.
+std::string Where(const CRecordFilter& f)
+{
+    std::string w;
+    auto add = [&w](const char* condition) {
+        w += w.empty() ? " WHERE " : " AND ";
+        w += condition;
+    };
+    if (f.hasLot)
+        add("lot = ?1");
+    if (f.since != INT64_MIN)
+        add("utc >= ?2");
+    if (f.until != INT64_MAX)
+        add("utc < ?3");
+    if (!f.tools.empty())
+        add("tool IN (SELECT value FROM json_each(?4))");
+    return w;
+}
+
+// People read records by time. Summaries take them in the order the file got them (seq):
+// that is each attachment's own order, in a merged file too, since a merge takes every
+// bench's records in theirs; and the lot's index holds a lot's records in that order.
+const char kByTime[] = " ORDER BY utc, seq";
+const char kBySeq[] = " ORDER BY seq";
 
 void BindFilter(CSqliteStmt& s, const CRecordFilter& f)
 {
     if (f.hasLot)
         s.Bind(1, f.lot);
-    else
-        s.BindNull(1);
-    s.Bind(2, f.since);
-    s.Bind(3, f.until);
-    if (f.tools.empty()) {
-        s.BindNull(4);
-    } else {
+    if (f.since != INT64_MIN)
+        s.Bind(2, f.since);
+    if (f.until != INT64_MAX)
+        s.Bind(3, f.until);
+    if (!f.tools.empty()) {
         std::string list = "[";
         for (const std::string& t : f.tools)
             list += (list.size() > 1 ? "," : "") + JsonString(t);
@@ -75,7 +92,7 @@ int Finish(int rc)
 
 int QueryRecords(CSqliteDb& db, const CRecordFilter& filter, const std::function<bool(const CRecord&)>& each)
 {
-    std::string sql = std::string(kColumns) + (filter.hasLot ? kByLot : kByTime);
+    std::string sql = kColumns + Where(filter) + kByTime;
     CSqliteStmt s(db, sql.c_str());
     BindFilter(s, filter);
     CRecord r;
@@ -90,16 +107,54 @@ int QueryRecords(CSqliteDb& db, const CRecordFilter& filter, const std::function
 
 int QueryTally(CSqliteDb& db, const CRecordFilter& filter, CTally* tally)
 {
-    // Only what the tally needs, from the readers' and the stamps' records.
-    std::string sql = std::string("SELECT tool, attachment, outcome FROM records") + (filter.hasLot ? kByLot : kByTime);
+    // Only what the tally needs; it passes over the records of other tools itself.
+    std::string sql = "SELECT tool, attachment, outcome FROM records" + Where(filter) + kBySeq;
     CSqliteStmt s(db, sql.c_str());
-    CRecordFilter f = filter;
-    if (f.tools.empty())
-        f.tools = {"monitor", "reader_gid", "converter_gid"};
-    BindFilter(s, f);
+    BindFilter(s, filter);
     int rc;
-    while ((rc = s.Step()) == SQLITE_ROW)
-        tally->Add(s.Text(0), s.Text(1), s.Text(2));
+    size_t length, ignored;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        const char* tool = s.TextPointer(0, &ignored);
+        const char* attachment = s.TextPointer(1, &length);
+        tally->Add(tool, attachment, length, s.TextPointer(2, &ignored));
+    }
+    return Finish(rc);
+}
+
+int QueryBriefs(CSqliteDb& db, const CRecordFilter& filter, const std::function<void(const CRecordBrief&)>& each)
+{
+    std::string sql = "SELECT tool, attachment, outcome, utc, utc_offset, last_utc FROM records" + Where(filter) + kBySeq;
+    CSqliteStmt s(db, sql.c_str());
+    BindFilter(s, filter);
+    int rc;
+    CRecordBrief b;
+    size_t length;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        b.tool = s.TextPointer(0, &length);
+        b.attachment = s.TextPointer(1, &b.attachmentLength);
+        b.outcome = s.TextPointer(2, &length);
+        b.utc = s.Int(3);
+        b.offset = (int)s.Int(4);
+        b.lastUtc = s.Int(5);
+        each(b);
+    }
+    return Finish(rc);
+}
+
+int QueryNewest(CSqliteDb& db, const CRecordFilter& filter, long count, std::vector<CRecord>* records)
+{
+    // The order of QueryRecords, from its end.
+    std::string sql = kColumns + Where(filter) + " ORDER BY utc DESC, seq DESC LIMIT ?5";
+    CSqliteStmt s(db, sql.c_str());
+    BindFilter(s, filter);
+    s.Bind(5, (int64_t)count);
+    records->clear();
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        records->emplace_back();
+        ReadRecord(s, &records->back());
+    }
+    std::reverse(records->begin(), records->end());
     return Finish(rc);
 }
 

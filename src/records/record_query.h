@@ -24,6 +24,21 @@ struct CRecordFilter {
 int QueryRecords(CSqliteDb& db, const CRecordFilter& filter, const std::function<bool(const CRecord&)>& each);
 // The per-reader tally of the matching records.
 int QueryTally(CSqliteDb& db, const CRecordFilter& filter, CTally* tally);
+
+// What a summary of many records needs of each, in the order the file got them (each
+// attachment's own order). The texts are valid during the call only.
+struct CRecordBrief {
+    const char* tool;
+    const char* attachment;
+    size_t attachmentLength;
+    const char* outcome;
+    int64_t utc;
+    int offset;
+    int64_t lastUtc;
+};
+int QueryBriefs(CSqliteDb& db, const CRecordFilter& filter, const std::function<void(const CRecordBrief&)>& each);
+// The newest `count` matching records, oldest first.
+int QueryNewest(CSqliteDb& db, const CRecordFilter& filter, long count, std::vector<CRecord>* records);
 // The newest `count` records, oldest first.
 int QueryRecent(CSqliteDb& db, int count, std::vector<CRecord>* records);
 int64_t CountRecords(CSqliteDb& db);

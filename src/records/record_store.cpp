@@ -36,7 +36,8 @@ const char* const kMigrations[] = {
     " simulated INTEGER NOT NULL,"
     " version TEXT NOT NULL,"
     " attachment TEXT NOT NULL);"
-    "CREATE INDEX records_by_lot ON records(lot, utc);"
+    // With the rowid, a lot's records in the order the file got them.
+    "CREATE INDEX records_by_lot ON records(lot);"
     "CREATE INDEX records_by_utc ON records(utc);"
     "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;",
 };

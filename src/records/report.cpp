@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
-#include <deque>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "records/export.h"
@@ -68,11 +67,6 @@ int64_t FloorDiv(int64_t a, int64_t b)
 {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
-
-struct Reader {
-    int64_t hour;    // local hour of its first record
-    bool passed = false;
-};
 
 struct Bin {
     long passed = 0;
@@ -181,7 +175,7 @@ const char kStyle[] =
     ".bar{display:inline-block;height:10px;background:#d9453b}"
     "svg{background:#fff;border:1px solid #ddd}";
 
-void RecordRows(std::string& out, const std::deque<CRecord>& rows, bool gid)
+void RecordRows(std::string& out, const std::vector<CRecord>& rows, bool gid)
 {
     out += "<table><tr><th>时间</th><th>工位</th><th>批次</th><th>工具</th><th>设备</th><th>结果</th>";
     out += gid ? "<th>写入的时间</th><th>读回的时间</th>" : "<th>卡号</th><th>重复</th>";
@@ -205,17 +199,15 @@ void RecordRows(std::string& out, const std::deque<CRecord>& rows, bool gid)
 bool BuildHtmlReport(CSqliteDb& db, const CRecordFilter& filter, const CReportOptions& options, std::string* html,
                      std::string* error)
 {
+    // The summary from one pass over the records in the order the file got them, reading
+    // only what it needs; the tables from the newest records alone.
     CTally tally;
-    std::unordered_map<std::string, size_t> index;
-    std::vector<Reader> readers;
-    std::deque<CRecord> recent, stamps;
-    long long total = 0;
-    int64_t firstUtc = 0, lastUtc = 0;
+    long long total = 0, stampRecords = 0;
+    int64_t firstUtc = INT64_MAX, lastUtc = INT64_MIN;
     int firstOffset = 0, lastOffset = 0;
-    const size_t cap = options.maxRows > 0 ? (size_t)options.maxRows : SIZE_MAX;
-
-    int rc = QueryRecords(db, filter, [&](const CRecord& r) {
-        if (!total) {
+    int rc = QueryBriefs(db, filter, [&](const CRecordBrief& r) {
+        ++total;
+        if (r.utc < firstUtc) {
             firstUtc = r.utc;
             firstOffset = r.offset;
         }
@@ -223,33 +215,29 @@ bool BuildHtmlReport(CSqliteDb& db, const CRecordFilter& filter, const CReportOp
             lastUtc = r.lastUtc;
             lastOffset = r.offset;
         }
-        ++total;
-        tally.Add(r.tool, r.attachment, r.outcome);
-        if (IsMonitorTool(r.tool)) {
-            auto it = index.emplace(r.attachment, readers.size());
-            if (it.second)
-                readers.push_back(Reader{FloorDiv(r.utc + r.offset, 3600)});
-            if (r.outcome == OUTCOME_PASS)
-                readers[it.first->second].passed = true;
-        } else if (IsGidTool(r.tool)) {
-            stamps.push_back(r);
-            if (stamps.size() > cap)
-                stamps.pop_front();
-        }
-        recent.push_back(r);
-        if (recent.size() > cap)
-            recent.pop_front();
-        return true;
+        // A reader is drawn in the local hour of its first record.
+        tally.Add(r.tool, r.attachment, r.attachmentLength, r.outcome, FloorDiv(r.utc + r.offset, 3600));
+        if (strcmp(r.tool, "reader_gid") == 0 || strcmp(r.tool, "converter_gid") == 0)
+            ++stampRecords;
     });
+    const long cap = options.maxRows > 0 ? options.maxRows : LONG_MAX;
+    std::vector<CRecord> recent, stamps;
+    if (rc == 0)
+        rc = QueryNewest(db, filter, cap, &recent);
+    if (rc == 0 && stampRecords) {
+        CRecordFilter gid = filter;
+        gid.tools = {"reader_gid", "converter_gid"};
+        rc = QueryNewest(db, gid, cap, &stamps);
+    }
     if (rc != 0) {
         *error = db.Error();
         return false;
     }
     std::map<int64_t, Bin> bins;
-    for (const Reader& r : readers) {
-        Bin& b = bins[r.hour];
-        ++(r.passed ? b.passed : b.failed);
-    }
+    tally.EachReader([&bins](int64_t hour, bool passed) {
+        Bin& b = bins[hour];
+        ++(passed ? b.passed : b.failed);
+    });
 
     std::string& out = *html;
     out.clear();
@@ -302,7 +290,7 @@ bool BuildHtmlReport(CSqliteDb& db, const CRecordFilter& filter, const CReportOp
 
     out += "<h2 id=\"gid\">GID 写入</h2>\n<p>" TXT_REC_GID_DONE " " + Num(tally.GidPassed()) + " · " TXT_REC_GID_FAILED
            " " + Num(tally.GidFailed());
-    if (stamps.size() < (size_t)(tally.GidPassed() + tally.GidFailed()))
+    if ((long long)stamps.size() < stampRecords)
         out += " · 下表为最近 " + Num((long long)stamps.size()) + " 次";
     out += "</p>\n";
     if (!stamps.empty())

@@ -125,6 +125,13 @@ std::string CSqliteStmt::Text(int column) const
     return p ? std::string(reinterpret_cast<const char*>(p), (size_t)n) : std::string();
 }
 
+const char* CSqliteStmt::TextPointer(int column, size_t* length) const
+{
+    const unsigned char* p = m_stmt ? sqlite3_column_text(m_stmt, column) : nullptr;
+    *length = p ? (size_t)sqlite3_column_bytes(m_stmt, column) : 0;
+    return p ? reinterpret_cast<const char*>(p) : "";
+}
+
 bool CSqliteStmt::IsNull(int column) const
 {
     return !m_stmt || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;

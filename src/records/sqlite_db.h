@@ -53,6 +53,8 @@ public:
 
     int64_t Int(int column) const;
     std::string Text(int column) const;
+    // The column's text where SQLite keeps it, valid until the next Step; "" for NULL.
+    const char* TextPointer(int column, size_t* length) const;
     bool IsNull(int column) const;
 
 private:

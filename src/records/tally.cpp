@@ -1,52 +1,145 @@
 #include "records/tally.h"
 
+#include <cstring>
+
 #include "records/record.h"
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" as 128 bits; false for any other text.
+bool ParseUuid(const char* text, size_t length, uint64_t* hi, uint64_t* lo)
+{
+    if (length != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return false;
+    uint64_t half[2] = {0, 0};
+    int digits = 0;
+    for (size_t i = 0; i < 36; ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            continue;
+        const int d = HexDigit(text[i]);
+        if (d < 0)
+            return false;
+        half[digits / 16] = half[digits / 16] << 4 | (uint64_t)d;
+        ++digits;
+    }
+    *hi = half[0];
+    *lo = half[1];
+    return true;
+}
+
+} // namespace
+
+CTally::Attachment& CTally::Attachments::Find(const char* id, size_t length, bool* isNew)
+{
+    uint64_t hi, lo;
+    if (!ParseUuid(id, length, &hi, &lo)) {
+        auto r = other.emplace(std::string(id, length), (uint32_t)items.size());
+        *isNew = r.second;
+        if (r.second)
+            items.emplace_back();
+        return items[r.first->second];
+    }
+    // Kept at most half full.
+    if ((items.size() + 1) * 2 > table.size()) {
+        std::vector<Slot> old;
+        old.swap(table);
+        table.resize(old.empty() ? 1024 : old.size() * 2);
+        for (const Slot& s : old) {
+            if (!s.item)
+                continue;
+            size_t i = (size_t)(((s.hi ^ s.lo) * 0x9E3779B97F4A7C15ull) >> 7) & (table.size() - 1);
+            while (table[i].item)
+                i = (i + 1) & (table.size() - 1);
+            table[i] = s;
+        }
+    }
+    size_t i = (size_t)(((hi ^ lo) * 0x9E3779B97F4A7C15ull) >> 7) & (table.size() - 1);
+    while (table[i].item) {
+        if (table[i].hi == hi && table[i].lo == lo) {
+            *isNew = false;
+            return items[table[i].item - 1];
+        }
+        i = (i + 1) & (table.size() - 1);
+    }
+    items.emplace_back();
+    table[i].hi = hi;
+    table[i].lo = lo;
+    table[i].item = (uint32_t)items.size();
+    *isNew = true;
+    return items.back();
+}
 
 void CTally::Clear()
 {
     *this = CTally();
 }
 
-void CTally::Step(Attachment& a, bool isNew, const std::string& outcome, long& passed, long& failed,
-                  std::map<std::string, long>* byKind)
+int CTally::KindOf(const char* outcome)
 {
-    auto unfail = [&] {
+    for (size_t i = 0; i < m_kinds.size(); ++i)
+        if (m_kinds[i] == outcome)
+            return (int)i;
+    m_kinds.push_back(outcome);
+    return (int)m_kinds.size() - 1;
+}
+
+void CTally::Step(Attachments& attachments, const char* attachment, size_t length, const char* outcome, int64_t mark,
+                  long& passed, long& failed, std::map<std::string, long>* byKind)
+{
+    bool isNew;
+    Attachment& a = attachments.Find(attachment, length, &isNew);
+    if (isNew)
+        a.mark = mark;
+    // A failure after a pass leaves the reader passed; a pass after failures takes the
+    // reader out of the failures.
+    if (a.passed)
+        return;
+    const bool pass = strcmp(outcome, OUTCOME_PASS) == 0;
+    const int kind = pass ? -1 : KindOf(outcome);
+    if (!isNew) {
+        if (kind == a.lastFailure)
+            return;   // the same failure again
         if (byKind) {
-            auto it = byKind->find(a.lastFailure);
+            auto it = byKind->find(m_kinds[(size_t)a.lastFailure]);
             if (it != byKind->end() && --it->second == 0)
                 byKind->erase(it);
         }
         --failed;
-    };
-    if (outcome == OUTCOME_PASS) {
-        if (a.passed)
-            return;
-        if (!isNew)
-            unfail();
+    }
+    if (pass) {
         a.passed = true;
+        a.lastFailure = -1;
         ++passed;
         return;
     }
-    // A failure after a pass leaves the reader passed.
-    if (a.passed)
-        return;
-    if (!isNew)
-        unfail();
-    a.lastFailure = outcome;
+    a.lastFailure = kind;
     ++failed;
     if (byKind)
-        ++(*byKind)[outcome];
+        ++(*byKind)[m_kinds[(size_t)kind]];
+}
+
+void CTally::Add(const char* tool, const char* attachment, size_t attachmentLength, const char* outcome, int64_t mark)
+{
+    if (strcmp(tool, "monitor") == 0)
+        Step(m_readers, attachment, attachmentLength, outcome, mark, m_passed, m_failed, &m_failedByKind);
+    else if (strcmp(tool, "reader_gid") == 0 || strcmp(tool, "converter_gid") == 0)
+        Step(m_stamps, attachment, attachmentLength, outcome, mark, m_gidPassed, m_gidFailed, nullptr);
 }
 
 void CTally::Add(const std::string& tool, const std::string& attachment, const std::string& outcome)
 {
-    if (IsMonitorTool(tool)) {
-        auto r = m_readers.emplace(attachment, Attachment());
-        Step(r.first->second, r.second, outcome, m_passed, m_failed, &m_failedByKind);
-    } else if (IsGidTool(tool)) {
-        auto r = m_stamps.emplace(attachment, Attachment());
-        Step(r.first->second, r.second, outcome, m_gidPassed, m_gidFailed, nullptr);
-    }
+    Add(tool.c_str(), attachment.data(), attachment.size(), outcome.c_str());
 }
 
 bool CTally::operator==(const CTally& o) const
