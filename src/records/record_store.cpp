@@ -36,8 +36,9 @@ const char* const kMigrations[] = {
     " simulated INTEGER NOT NULL,"
     " version TEXT NOT NULL,"
     " attachment TEXT NOT NULL);"
-    // With the rowid, a lot's records in the order the file got them.
-    "CREATE INDEX records_by_lot ON records(lot);"
+    // A lot's records in the order the file got them, with what the tally reads of them:
+    // the tally of a lot never reads the rows themselves.
+    "CREATE INDEX records_by_lot ON records(lot, seq, tool, outcome, attachment);"
     "CREATE INDEX records_by_utc ON records(utc);"
     "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;",
 };
