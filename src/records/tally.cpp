@@ -6,36 +6,44 @@
 
 namespace {
 
-int HexDigit(char c)
+// The value of each byte as a hex digit; -1 for any other.
+struct CHexDigits {
+    signed char value[256];
+    CHexDigits()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9' ? (signed char)(c - '0')
+                       : c >= 'a' && c <= 'f' ? (signed char)(c - 'a' + 10)
+                       : c >= 'A' && c <= 'F' ? (signed char)(c - 'A' + 10)
+                                              : (signed char)-1;
+    }
+};
+const CHexDigits kHex;
+
+// Sixteen hex digits at these places of `text`; `bad` goes negative on any other byte.
+uint64_t Hex64(const char* text, const int (&at)[16], int* bad)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    uint64_t v = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int d = kHex.value[(unsigned char)text[at[i]]];
+        *bad |= d;
+        v = v << 4 | (uint64_t)(d & 15);
+    }
+    return v;
 }
 
-// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" as 128 bits; false for any other text.
+// "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" as 128 bits; false for any other text. Read
+// once for every record a tally takes, so without a branch a digit.
 bool ParseUuid(const char* text, size_t length, uint64_t* hi, uint64_t* lo)
 {
+    static const int kHi[16] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 15, 16, 17};
+    static const int kLo[16] = {19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
     if (length != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return false;
-    uint64_t half[2] = {0, 0};
-    int digits = 0;
-    for (size_t i = 0; i < 36; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23)
-            continue;
-        const int d = HexDigit(text[i]);
-        if (d < 0)
-            return false;
-        half[digits / 16] = half[digits / 16] << 4 | (uint64_t)d;
-        ++digits;
-    }
-    *hi = half[0];
-    *lo = half[1];
-    return true;
+    int bad = 0;
+    *hi = Hex64(text, kHi, &bad);
+    *lo = Hex64(text, kLo, &bad);
+    return bad >= 0;
 }
 
 } // namespace
