@@ -9,6 +9,7 @@
 #include "link/frame.h"
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"
+#include "support/link_bench.h"
 
 namespace {
 
@@ -19,23 +20,6 @@ class CScriptedDevice : public CSimDevice {
 public:
     CScriptedDevice(FrameKind kind) : CSimDevice(0x4113, kind == READER_FRAME ? 0x00F0 : 0x00F1, kind) {}
     std::vector<unsigned char> Process(const std::vector<unsigned char>& r) override { return r; }
-};
-
-struct Bench {
-    CSimBus bus;
-    CFakeClock clock;
-    std::shared_ptr<CSimDevice> device;
-    CHidDevice hid{bus};
-    unsigned char frame[FRAME_SIZE];
-
-    explicit Bench(FrameKind kind, std::shared_ptr<CSimDevice> d = nullptr)
-    {
-        device = d ? d : std::make_shared<CSimEchoDevice>(0x4113, kind == READER_FRAME ? 0x00F0 : 0x00F1, kind);
-        bus.Plug(device);
-        hid.SetIds(0x4113, device->m_productId);
-        hid.m_hDevice = hid.FindDevice();
-        memset(frame, 0xAA, sizeof frame);
-    }
 };
 
 // A platform that serves get-feature reports from a list and fails where asked.
@@ -89,7 +73,7 @@ TEST(SendFrame, ReportCountFollowsTheLengthRule)
         {CONVERTER_FRAME, {0x01, 0x03, 0x00, 0xC0}, 1},
     };
     for (const Case& c : cases) {
-        Bench b(c.kind);
+        CLinkBench b(c.kind);
         for (int i = 0; i < FRAME_SIZE; ++i)
             b.frame[i] = (unsigned char)i;
         memcpy(b.frame, c.head.data(), c.head.size());
@@ -106,7 +90,7 @@ TEST(SendFrame, ReportCountFollowsTheLengthRule)
 
 TEST(SendFrame, WorkedExampleAndUnclearedTail)
 {
-    Bench b(CONVERTER_FRAME);
+    CLinkBench b(CONVERTER_FRAME);
     const unsigned char req[] = {0x01, 0x03, 0x00, 0xC0};
     memcpy(b.frame, req, 4);   // bytes 4..7 keep 0xAA: nothing clears them before a send
     ASSERT_TRUE(SendFrame(b.hid, b.frame, CONVERTER_FRAME));
@@ -115,7 +99,7 @@ TEST(SendFrame, WorkedExampleAndUnclearedTail)
     EXPECT_EQ(b.frame[4], 0xAA);
 }
 
-TEST(SendFrame, OverlongFramesAreRefusedBeforeAnyReport)
+TEST(SendFrame, OverlongFramesGoOutAsTheFifteenReportsTheBufferHolds)
 {
     struct Case {
         FrameKind kind;
@@ -124,15 +108,20 @@ TEST(SendFrame, OverlongFramesAreRefusedBeforeAnyReport)
         {READER_FRAME, {0x79}},
         {READER_FRAME, {0xFF}},
         {CONVERTER_FRAME, {0x01, 0x00, 0x75}},   // 117 data bytes: 121 in all
+        {CONVERTER_FRAME, {0x01, 0x00, 0xFF}},
         {CONVERTER_FRAME, {0x80}},
     };
     for (const Case& c : cases) {
-        Bench b(c.kind);
+        CLinkBench b(c.kind);
+        for (int i = 0; i < FRAME_SIZE; ++i)
+            b.frame[i] = (unsigned char)i;
         memcpy(b.frame, c.head.data(), c.head.size());
-        EXPECT_FALSE(SendFrame(b.hid, b.frame, c.kind));
-        EXPECT_TRUE(b.device->m_setReports.empty());
+        EXPECT_TRUE(SendFrame(b.hid, b.frame, c.kind));
+        ASSERT_EQ(b.device->m_setReports.size(), 15u) << "first byte " << int(c.head[0]);
+        for (size_t k = 0; k < 15; ++k)
+            EXPECT_EQ(0, memcmp(b.device->m_setReports[k].data() + 1, b.frame + 8 * k, 8)) << "report " << k;
     }
-    Bench ok(CONVERTER_FRAME);
+    CLinkBench ok(CONVERTER_FRAME);
     const unsigned char longest[] = {0x01, 0x00, 0x74};   // 116 data bytes: exactly 120
     memcpy(ok.frame, longest, 3);
     EXPECT_TRUE(SendFrame(ok.hid, ok.frame, CONVERTER_FRAME));
@@ -185,23 +174,31 @@ TEST(ReceiveFrame, FailureOnTheSecondReportKeepsTheFirst)
         ASSERT_EQ(frame[i], 0x00);
 }
 
-TEST(ReceiveFrame, OverlongReplyIsRefused)
+TEST(ReceiveFrame, OverlongReplyIsReadAsFifteenReports)
 {
-    for (Bytes first : {Report({0x79}), Report({0xFE})}) {
+    struct Case {
+        FrameKind kind;
+        Bytes first;
+    } cases[] = {
+        {READER_FRAME, Report({0x79})},
+        {READER_FRAME, Report({0xFE})},
+        {CONVERTER_FRAME, Report({0x01, 0x02, 0x75})},
+        {CONVERTER_FRAME, Report({0x81})},
+    };
+    for (const Case& c : cases) {
         CReplayPlatform bus;
-        bus.replies.assign(40, first);
+        for (int k = 0; k < 40; ++k)
+            bus.replies.push_back(k ? Report({(unsigned char)k}) : c.first);
         CHidDevice hid(bus);
         hid.m_caps.FeatureReportByteLength = 9;
-        unsigned char frame[FRAME_SIZE];
-        EXPECT_FALSE(ReceiveFrame(hid, frame, READER_FRAME));
-        EXPECT_EQ(bus.next, 1u);
+        unsigned char frame[FRAME_SIZE + 8];
+        memset(frame, 0xAA, sizeof frame);
+        EXPECT_TRUE(ReceiveFrame(hid, frame, c.kind)) << int(c.first[0]);
+        EXPECT_EQ(bus.next, 15u);
+        EXPECT_EQ(frame[8 * 14], 14) << "the last report fills bytes 112 to 119";
+        for (int i = FRAME_SIZE; i < FRAME_SIZE + 8; ++i)
+            ASSERT_EQ(frame[i], 0xAA) << "nothing past the frame buffer";
     }
-    CReplayPlatform bus;
-    bus.replies.assign(40, Report({0x01, 0x02, 0x75}));
-    CHidDevice hid(bus);
-    hid.m_caps.FeatureReportByteLength = 9;
-    unsigned char frame[FRAME_SIZE];
-    EXPECT_FALSE(ReceiveFrame(hid, frame, CONVERTER_FRAME));
 }
 
 TEST(ReceiveFrame, LongDeclaredReportsUseABufferOfThatLength)
@@ -209,7 +206,7 @@ TEST(ReceiveFrame, LongDeclaredReportsUseABufferOfThatLength)
     // A device declaring 65 bytes: the call gets the full length, frame bytes stay 1..8.
     auto d = std::make_shared<CSimEchoDevice>(0x4113, 0x00F0, READER_FRAME);
     d->m_featureLength = 65;
-    Bench b(READER_FRAME, d);
+    CLinkBench b(READER_FRAME, d);
     ASSERT_EQ(b.hid.m_caps.FeatureReportByteLength, 65);
     const unsigned char req[] = {0x03, 0x20, 0x52};
     memcpy(b.frame, req, 3);
@@ -282,22 +279,4 @@ TEST(Frames, NoHandleFailsAtTheFirstCall)
         EXPECT_FALSE(SendFrame(hid, frame, READER_FRAME));
         EXPECT_FALSE(ReceiveFrame(hid, frame, READER_FRAME));
     }
-}
-
-TEST(SimDevice, EchoRoundTripWithBusyPolls)
-{
-    auto d = std::make_shared<CSimEchoDevice>(0x4113, 0x00F1, CONVERTER_FRAME);
-    d->m_busyPolls = 2;
-    Bench b(CONVERTER_FRAME, d);
-    unsigned char req[20] = {0x01, 0x02, 0x10};
-    for (int i = 0; i < 16; ++i)
-        req[3 + i] = (unsigned char)(0xA0 + i);
-    req[19] = Crc8(req + 1, 18);
-    memcpy(b.frame, req, sizeof req);
-    ASSERT_TRUE(SendFrame(b.hid, b.frame, CONVERTER_FRAME));
-    ASSERT_TRUE(WaitReply(b.hid, b.frame, CONVERTER_FRAME, b.clock));
-    EXPECT_EQ(b.clock.m_sleeps.size(), 2u);
-    EXPECT_EQ(0, memcmp(b.frame, req, sizeof req));
-    ASSERT_EQ(d->m_requests.size(), 1u);
-    EXPECT_EQ(d->m_requests[0].size(), 24u);
 }

@@ -41,11 +41,11 @@ public:
     int ConverterWriteGid();
     int ConverterReadGid(unsigned char* value);
 
-    // The time (a DATE) that the last GID write sealed; 0 before the first.
-    double LastGidWritten() const { return m_lastGidWritten; }
-
     void SetGidKey(const unsigned char key[8]);
     bool HasGidKey() const { return m_hasGidKey; }
+    // The time the last GID write of either device sealed (a DATE), to check the
+    // read-back against (and for the records); 0 before the first.
+    double LastGidWritten() const { return m_gidWritten; }
 
     CHidDevice m_reader;
     CHidDevice m_converter;
@@ -57,5 +57,5 @@ protected:
 private:
     unsigned char m_gidKey[8];
     bool m_hasGidKey = false;
-    double m_lastGidWritten = 0;
+    double m_gidWritten = 0;
 };

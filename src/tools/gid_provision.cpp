@@ -1,5 +1,6 @@
 // GID provisioning: every reader and converter attached while its box is ticked gets one
 // sealed GID record per attachment.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -8,7 +9,18 @@
 #include "commands/gid.h"
 
 namespace {
+
 const unsigned kGidTimerMs = 300;
+
+// The stored time against the one written, allowing for the second that rounding to whole
+// seconds may take either way (and a hair more for the doubles' own rounding); a value
+// that is no number is never the same.
+bool SameGidTime(DATE stored, DATE written)
+{
+    const double oneSecond = 1.0 / 86400.0;
+    return std::fabs(stored - written) <= oneSecond + 1e-9;
+}
+
 } // namespace
 
 // The two device kinds differ only in their device, flag, commands and words.
@@ -77,20 +89,30 @@ void CHidBenchDlg::GidTick(const GidKind& kind)
         return;
     }
     verdict.gidWritten = FormatGidTime(LastGidWritten());
-    AppendReceiveText(kind.updated);
     unsigned char image[8];
-    if ((this->*kind.read)(image)) {
-        DATE value;
-        memcpy(&value, image, sizeof value);
-        const std::string stored = FormatGidTime(value);
-        AppendReceiveText((stored + TXT_LINE_END).c_str());
-        verdict.gidRead = stored;
-        verdict.text = std::string(kind.updated) + stored + TXT_LINE_END;
-    } else {
+    if (!(this->*kind.read)(image)) {
+        AppendReceiveText(kind.updated);
         AppendReceiveText(kind.readFailed);
         verdict.outcome = OUTCOME_GID_READ_FAILED;
         verdict.text = std::string(kind.updated) + kind.readFailed;
+        ReportVerdict(verdict, start);
+        return;
     }
+    DATE value;
+    memcpy(&value, image, sizeof value);
+    const std::string stored = FormatGidTime(value);
+    verdict.gidRead = stored;
+    // A device that acknowledged the record but keeps another time has not been stamped.
+    if (!SameGidTime(value, LastGidWritten())) {
+        AppendReceiveText(kind.setFailed);
+        verdict.outcome = OUTCOME_GID_SET_FAILED;
+        verdict.text = kind.setFailed;
+        ReportVerdict(verdict, start);
+        return;
+    }
+    AppendReceiveText(kind.updated);
+    AppendReceiveText((stored + TXT_LINE_END).c_str());
+    verdict.text = std::string(kind.updated) + stored + TXT_LINE_END;
     ReportVerdict(verdict, start);
 }
 

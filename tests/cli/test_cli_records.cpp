@@ -327,7 +327,8 @@ TEST_F(CliRecords, LockedFileDuringARunGivesTheMessageThenTheQueuedRecordsLand)
     Result r = Run("--simulate --sim-card foreign-key monitor --interval 100 --ticks 30");
     release.join();
     sqlite3_close(other);
-    EXPECT_EQ(r.status, 0);
+    // The card test's verdict, whatever the records did.
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out).size(), 30u);
     // One message for the episode, then word that the waiting records were written.
     const std::vector<std::string> err = Lines(r.err);

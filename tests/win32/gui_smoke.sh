@@ -8,13 +8,16 @@
 # notice is open, plugs it back, changes the card and swaps the reader, checks the dialog
 # and the panel after each step, holds still while this script takes screenshots, and
 # ends with the Escape key. With "enter" the same run ends with Enter in the multi-line
-# data field (OK) and takes no screenshots. Passes when the program's exit code says
-# every check passed and data.ini beside it holds the row in code page 936. The
-# screenshots stay in BUILD_DIR: gui-smoke.png (the end), gui-smoke-about.png,
-# gui-smoke-notice.png, gui-smoke-panel.png (the reader plugged back) and
-# gui-smoke-records.png (the production records' panel after an export and a new lot).
-# The run also opens the records' panel from the system menu, exports the lot through the
-# file box and starts a new lot; the records file and the export are checked afterwards.
+# data field (OK), takes no screenshots and has HIDBENCH_GID_KEY set. Passes when the
+# program's exit code says every check passed and data.ini beside it holds the row in
+# code page 936. The screenshots stay in BUILD_DIR: gui-smoke.png (the end),
+# gui-smoke-about.png, gui-smoke-notice.png, gui-smoke-panel.png (the reader plugged
+# back) and gui-smoke-records.png (the production records' panel after an export and a
+# new lot). The run also opens the records' panel from the system menu, exports the lot
+# through the file box and starts a new lot; the records file and the export are checked
+# afterwards. The "enter" run also writes a USB trace (--trace) into the folder, under a
+# name with a space, and passes only if tshark with the project's dissector reads it and
+# shows the session's frames.
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -35,6 +38,9 @@ trap 'rm -rf "$work"' EXIT
 dir="$work/程序"
 mkdir -p "$dir"
 cp "$exe" "$dir/hidbench.exe"
+# An empty data.ini beside the program, as in the zip: the list then stays in this
+# folder, not in the prefix's AppData where the next run would find it.
+: >"$dir/data.ini"
 ready=$work/ready
 # Wine's drive Z: is the root of the file system.
 ready_win="Z:${ready//\//\\}"
@@ -52,13 +58,18 @@ export HIDBENCH_WINE_DESKTOP=${HIDBENCH_WINE_DESKTOP:-1920x1080}
 export WINEPREFIX=$prefix HIDBENCH_SMOKE_EXE="$dir/hidbench.exe" HIDBENCH_SMOKE_READY=$ready
 export HIDBENCH_SMOKE_READY_WIN=$ready_win HIDBENCH_SMOKE_SHOT=$shot HIDBENCH_SMOKE_LOG=$log
 export HIDBENCH_SMOKE_SCRIPTS=$scripts HIDBENCH_SMOKE_ENDING=$ending
+trace="$dir/USB 跟踪.pcapng"
+export HIDBENCH_SMOKE_TRACE_WIN="Z:${trace//\//\\}"
 unset HIDBENCH_WINE_LANG
+# The run ending with Enter has the GID key overridden from the environment, which the
+# program tells in its pane at start; the other has none.
+if [ "$ending" = enter ]; then export HIDBENCH_GID_KEY=0011223344556677; else unset HIDBENCH_GID_KEY; fi
 set +e
 xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
   # A server left from a run without this display would keep the window from opening.
   wineserver -w
   if [ "$HIDBENCH_SMOKE_ENDING" = enter ]; then
-    set -- --end-with-enter
+    set -- --end-with-enter --trace "$HIDBENCH_SMOKE_TRACE_WIN"
   else
     set -- --pause-file "$HIDBENCH_SMOKE_READY_WIN"
   fi
@@ -131,6 +142,17 @@ assert {r["outcome"] for r in rows} >= {"pass", "auth_failed", "reply"}, rows
 PY
   then
     echo "gui_smoke: the records file or its export is not as the run left it" >&2
+    exit 1
+  fi
+fi
+if [ "$ending" = enter ]; then
+  # The row sent to the converter, and the monitor's card test on the reader.
+  shown=$(HOME=$work XDG_CONFIG_HOME=$work tshark -n -r "$trace" -X lua_script:"$here/../../packaging/wireshark/hidbench.lua" \
+    -Y hidbench.frame 2>&1 | grep -v 'Running as user' || true)
+  if ! grep -q 'converter request: GID read' <<<"$shown" || ! grep -q 'reader reply: read block' <<<"$shown" ||
+     grep -q -i 'error\|tshark:' <<<"$shown"; then
+    echo "gui_smoke: the trace does not read back as the session:" >&2
+    echo "$shown" >&2
     exit 1
   fi
 fi

@@ -19,6 +19,7 @@
 #include "ui/qt/command_list.h"
 #include "ui/qt/dialog_builder.h"
 #include "ui/qt/dialog_edit.h"
+#include "ui/qt/trace_control.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ CHidBenchWindow::CHidBenchWindow(CHidPlatform& platform, CClock& clock, const st
             m_list = static_cast<CCommandList*>(c.widget);
             connect(m_list, &CCommandList::rowSelected, this, [this](int row) {
                 long result = 0;
-                m_dlg.OnItemChangedList(row, 0, 0x0002 /* LVIS_SELECTED */, &result);
+                m_dlg.OnItemChangedList(row, 0, LIST_STATE_SELECTED, &result);
                 emit coreEventDone();
             });
         }
@@ -164,17 +165,19 @@ void CHidBenchWindow::keyPressEvent(QKeyEvent* event)
 
 void CHidBenchWindow::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The desktop has no system menu of the window to extend; its entries (the records'
-    // panel, About) sit on the dialog's own context menu.
+    // The desktop has no system menu of the window to extend; its entries (About, the
+    // trace, the records' panel) sit on the dialog's own context menu.
     QMenu menu(this);
+    QAction* about = menu.addAction(QString::fromUtf8(TXT_ABOUT_MENU));
+    if (m_traceControl)
+        m_traceControl->AddEntry(menu);
     QAction* records = nullptr;
     if (m_onRecordsMenu)
         records = menu.addAction(QString::fromUtf8(TXT_REC_MENU));
-    QAction* about = menu.addAction(QString::fromUtf8(TXT_ABOUT_MENU));
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen && chosen == records)
         m_onRecordsMenu();
-    else if (chosen == about)
+    else if (chosen && chosen == about)
         ShowAbout();
 }
 

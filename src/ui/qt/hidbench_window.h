@@ -15,6 +15,7 @@ class QButtonGroup;
 class QTimer;
 class CCommandList;
 class CDialogEdit;
+class CTraceControl;
 
 class CHidBenchWindow : public QDialog, public IDialogHost {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     DialogBaseUnits BaseUnits() const { return m_base; }
     // The About box, modal.
     void ShowAbout();
+    // The USB trace's entry in the context menu; none without it.
+    void SetTraceControl(CTraceControl* control) { m_traceControl = control; }
     // The production records' entry of the context menu, which opens their panel.
     void SetOnRecordsMenu(std::function<void()> open) { m_onRecordsMenu = std::move(open); }
 
@@ -78,4 +81,5 @@ private:
     std::function<void()> m_onRecordsMenu;
     bool m_started = false;
     bool m_destroyed = false;
+    CTraceControl* m_traceControl = nullptr;
 };

@@ -13,14 +13,17 @@
 #include "app/hidbench_dlg.h"
 #include "app/texts.h"
 #include "commands/gid.h"
+#include "hidbench_version.h"
 #include "platform/clock.h"
 #include "records/records_session.h"
 #include "records/records_texts.h"
 #include "records/records_view.h"
 #include "sim/bench_platform.h"
+#include "trace/trace_platform.h"
 #include "ui/qt/hidbench_window.h"
 #include "ui/qt/records_panel.h"
 #include "ui/qt/sim_panel.h"
+#include "ui/qt/trace_control.h"
 
 namespace {
 
@@ -45,9 +48,16 @@ bool SavePicture(QWidget& widget, const QString& file)
 
 int main(int argc, char** argv)
 {
+    // Answered before the window system is opened, so it works without a display too.
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--version") || !strcmp(argv[i], "-v")) {
+            printf("hidbench %s\n", HIDBENCH_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("HidBench"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+    QApplication::setApplicationVersion(QStringLiteral(HIDBENCH_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Bench tool for the USB HID card reader and converter."));
@@ -56,7 +66,8 @@ int main(int argc, char** argv)
     QCommandLineOption simulate(QStringLiteral("simulate"),
                                 QStringLiteral("Use the simulated bench: a reader with a blank card and a converter."));
     QCommandLineOption data(QStringLiteral("data"),
-                            QStringLiteral("The command list file (default: data.ini beside the program)."),
+                            QStringLiteral("The command list file (default: data.ini beside the program when "
+                                           "there is one, else in $XDG_CONFIG_HOME/hidbench)."),
                             QStringLiteral("FILE"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                   QStringLiteral("Save a picture of the window after start-up as PNG, then exit "
@@ -75,10 +86,15 @@ int main(int argc, char** argv)
                            QStringLiteral("The lot the verdicts go under from now on (kept in the records file)."),
                            QStringLiteral("LOT"));
     QCommandLineOption recordsPanelOption(QStringLiteral("records-panel"),
-                                    QStringLiteral("Open the production records panel at start."));
+                                          QStringLiteral("Open the production records panel at start."));
     parser.addOption(simulate);
     parser.addOption(data);
+    QCommandLineOption trace(QStringLiteral("trace"),
+                             QStringLiteral("Write every feature report set or got, on every device, to FILE as a "
+                                            "USB trace (pcapng) for Wireshark; the context menu starts and stops it too."),
+                             QStringLiteral("FILE"));
     parser.addOption(screenshot);
+    parser.addOption(trace);
     parser.addOption(records);
     parser.addOption(noRecords);
     parser.addOption(station);
@@ -92,24 +108,29 @@ int main(int argc, char** argv)
 
     unsigned char key[8];
     std::string keyError;
-    const bool haveKey = LoadGidKey(key, &keyError) != 0;
+    bool keyFromEnvironment = false;
+    const bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
 
+    // The simulated firmware holds the key the program was built with.
     SimBenchOptions options;
-    // The simulated firmware shares the key the program uses.
-    if (haveKey) {
-        memcpy(options.gidKey, key, sizeof key);
-        options.hasGidKey = true;
-    }
     CBenchPlatform devices(parser.isSet(simulate), options);
+    CTracePlatform tracing(devices.Platform());
     CSystemClock clock;
 
     const std::string iniPath = parser.isSet(data) ? QFile::encodeName(parser.value(data)).toStdString()
-                                                   : GetModuleDirectory() + "/data.ini";
-    CHidBenchWindow window(devices.Platform(), clock, iniPath);
+                                                   : DefaultDataPath();
+    CHidBenchWindow window(tracing, clock, iniPath);
+    CTraceControl traceControl(tracing, window);
+    window.SetTraceControl(&traceControl);
+    // From the first report on; a trace that cannot be written is told in a box once the
+    // dialog is up, and the bench runs without it.
+    if (parser.isSet(trace))
+        traceControl.Start(parser.value(trace), true);
     if (haveKey)
         window.Core().SetGidKey(key);
     else
         window.Core().SetGidKeyError(keyError);
+    window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
 
     // The records open before the dialog starts: its first tick may already give a verdict.

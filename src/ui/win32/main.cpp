@@ -1,6 +1,6 @@
 // HidBench on Windows: the main dialog, run modally; the program ends when it closes.
-//   hidbench.exe [--simulate] [--data FILE] [--records FILE | --no-records] [--station NAME] [--lot LOT]
-//                [--records-panel] [--selftest [--end-with-enter] [--pause-file FILE]]
+//   hidbench.exe [--simulate] [--data FILE] [--trace FILE] [--records FILE | --no-records] [--station NAME]
+//                [--lot LOT] [--records-panel] [--selftest [--end-with-enter] [--pause-file FILE]] | --version
 #include "platform/hidtypes.h"  // <windows.h> first
 
 #include <commctrl.h>
@@ -13,11 +13,13 @@
 #include "app/hidbench_dlg.h"
 #include "app/texts.h"
 #include "commands/gid.h"
+#include "hidbench_version.h"
 #include "platform/clock.h"
 #include "records/records_session.h"
 #include "records/records_texts.h"
 #include "records/records_view.h"
 #include "sim/bench_platform.h"
+#include "trace/trace_platform.h"
 #include "ui/win32/hidbench_window.h"
 #include "ui/win32/records_panel.h"
 #include "ui/win32/self_test.h"
@@ -27,20 +29,24 @@
 namespace {
 
 const wchar_t kUsage[] =
-    L"hidbench [--simulate] [--data FILE] [--records FILE | --no-records] [--station NAME] [--lot LOT] "
-    L"[--records-panel] [--selftest [--end-with-enter] [--pause-file FILE]]\n\n"
+    L"hidbench [--simulate] [--data FILE] [--trace FILE] [--records FILE | --no-records] [--station NAME] [--lot LOT] "
+    L"[--records-panel] [--selftest [--end-with-enter] [--pause-file FILE]] | --version\n\n"
     L"--simulate\tUse the simulated bench (a reader with a blank card and a converter), with its panel.\n"
-    L"--data FILE\tThe command list file (default: data.ini beside the program).\n"
+    L"--data FILE\tThe command list file (default: data.ini beside the program when it is there and may be "
+    L"written, else in %APPDATA%\\HidBench).\n"
+    L"--trace FILE\tWrite every feature report set or got, on every device, to FILE as a USB trace (pcapng) for Wireshark.\n"
     L"--records FILE\tThe production records file (default: records.db beside data.ini).\n"
     L"--no-records\tKeep no production records.\n"
     L"--station NAME\tThe station name in the records (default: the computer's name).\n"
     L"--lot LOT\tThe lot the verdicts go under from now on (kept in the records file).\n"
     L"--records-panel\tOpen the production records panel at start.\n"
+    L"--version\tShow the program's version.\n"
     L"--selftest\tWork the dialog through a scripted run, end it with Escape and exit with the result.\n"
     L"--end-with-enter\tIn the scripted run, end with Enter in the data field instead.\n"
     L"--pause-file FILE\tIn the scripted run, create FILE where a screenshot is due and wait until it is removed.";
 
 struct Options {
+    bool version = false;
     bool simulate = false;
     bool recordsPanel = false;
     CRecordsOptions records;
@@ -48,6 +54,7 @@ struct Options {
     bool endWithEnter = false;
     std::wstring data;
     std::wstring pauseFile;
+    std::wstring trace;
 };
 
 bool ParseOptions(Options* o)
@@ -59,7 +66,9 @@ bool ParseOptions(Options* o)
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         std::wstring a = argv[i];
-        if (a == L"--simulate")
+        if (a == L"--version")
+            o->version = true;
+        else if (a == L"--simulate")
             o->simulate = true;
         else if (a == L"--selftest")
             o->selfTest = true;
@@ -67,6 +76,8 @@ bool ParseOptions(Options* o)
             o->endWithEnter = true;
         else if (a == L"--data" && i + 1 < argc)
             o->data = argv[++i];
+        else if (a == L"--trace" && i + 1 < argc)
+            o->trace = argv[++i];
         else if (a == L"--records" && i + 1 < argc)
             o->records.path = Narrow(argv[++i]);
         else if (a == L"--no-records")
@@ -88,6 +99,35 @@ bool ParseOptions(Options* o)
     return ok && (o->records.enabled || o->records.path.empty());
 }
 
+// A window program has no console of its own: the version goes to the standard output it
+// was given (a pipe or a file), else to the console of the prompt that started it, else
+// into a box.
+void ShowVersion()
+{
+    static const char kText[] = "hidbench " HIDBENCH_VERSION "\r\n";
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((!out || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
+        out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
+    DWORD written = 0;
+    if (out && out != INVALID_HANDLE_VALUE && WriteFile(out, kText, sizeof kText - 1, &written, nullptr))
+        return;
+    MessageBoxW(nullptr, L"hidbench " HIDBENCH_VERSION, L"HidBench", MB_OK | MB_ICONINFORMATION);
+}
+
+// A trace that fails to write is told once the handler that was writing it has returned:
+// a box inside a device exchange would let the next timer tick into it.
+CHidBenchWindow* g_traceWindow = nullptr;
+std::string g_traceFailure;
+
+void CALLBACK ShowTraceFailure(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    if (g_traceWindow)
+        g_traceWindow->ShowMessage(std::string(TXT_TRACE_WRITE_FAILED) + "\n" + g_traceFailure, TXT_TITLE_NOTICE,
+                                   ICON_WARNING);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
@@ -97,32 +137,49 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         MessageBoxW(nullptr, kUsage, L"HidBench", MB_OK | MB_ICONINFORMATION);
         return 2;
     }
+    if (options.version) {
+        ShowVersion();
+        return 0;
+    }
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
     unsigned char key[8];
     std::string keyError;
-    const bool haveKey = LoadGidKey(key, &keyError) != 0;
+    bool keyFromEnvironment = false;
+    const bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
 
+    // The simulated firmware holds the key the program was built with.
     SimBenchOptions sim;
-    // The simulated firmware shares the key the program uses.
-    if (haveKey) {
-        memcpy(sim.gidKey, key, sizeof key);
-        sim.hasGidKey = true;
-    }
     CBenchPlatform devices(options.simulate, sim);
+    CTracePlatform tracing(devices.Platform());
     CSystemClock clock;
 
-    // Empty: data.ini beside the executable.
-    CHidBenchWindow window(instance, devices.Platform(), clock, Narrow(options.data));
+    const std::string iniPath = options.data.empty() ? DefaultDataPath() : Narrow(options.data);
+    CHidBenchWindow window(instance, tracing, clock, iniPath);
     if (haveKey)
         window.Core().SetGidKey(key);
     else
         window.Core().SetGidKeyError(keyError);
+    window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
-    if (!haveKey)
-        window.SetStartNotice(std::string(TXT_GID_KEY_INVALID) + "\n" + keyError);
+    std::string notice = haveKey ? std::string() : std::string(TXT_GID_KEY_INVALID) + "\n" + keyError;
+    std::string traceError;
+    // A trace that cannot be written is told at start; the bench runs without it.
+    if (!options.trace.empty() && !tracing.Start(Narrow(options.trace), &traceError))
+        notice += (notice.empty() ? "" : "\n\n") + std::string(TXT_TRACE_OPEN_FAILED) + "\n" + traceError;
+    if (!notice.empty())
+        window.SetStartNotice(notice);
+    g_traceWindow = &window;
+    tracing.SetFailureHandler([](const std::string& why) {
+        g_traceFailure = why;
+        if (g_traceWindow)
+            SetTimer(nullptr, 0, 0, ShowTraceFailure);
+        else  // the last write, after the dialog has gone
+            MessageBoxW(nullptr, Widen(std::string(TXT_TRACE_WRITE_FAILED) + "\n" + why).c_str(),
+                        Widen(TXT_TITLE_NOTICE).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    });
 
     // The records open before the dialog starts: its first tick may already give a verdict.
     CRecordsMessages messages(window);
@@ -159,6 +216,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     });
 
     INT_PTR result = window.DoModal();
+    g_traceWindow = nullptr;
+    tracing.Stop();
     // The panels go with the dialog, and the records with the last verdict.
     panel.reset();
     window.Core().SetVerdictSink(nullptr);
@@ -173,6 +232,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     if (selfTest)
         return selfTest->Finish(result);
-    // As the class library's application ends when its start-up returns false.
+    // A dialog that could not be made is a failed start.
     return result == -1 ? 1 : 0;
 }
