@@ -314,14 +314,26 @@ TEST_F(RecordsBench, GidStampsAreCountedPerAttachment)
     unsigned char other[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     sim->Converter()->m_gid.SetKey(other);
     dlg->OnTimer(TIMER_CONVERTER_GID);
+    // A reader that takes the record but keeps another time: not stamped, and the record
+    // has both times.
+    sim->SetReaderAttached(false);
+    dlg->OnTimer(TIMER_READER_GID);
+    sim->SetReaderAttached(true);
+    sim->Reader()->m_gid.m_skewSeconds = 3600;
+    dlg->OnTimer(TIMER_READER_GID);
     const CTally t = FileTally(path);
     EXPECT_EQ(t.GidPassed(), 1);
-    EXPECT_EQ(t.GidFailed(), 1);
+    EXPECT_EQ(t.GidFailed(), 2);
     std::vector<CRecord> r = AllRecords(path);
-    ASSERT_EQ(r.size(), 2u);
+    ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[1].outcome, "gid_set_failed");
     EXPECT_EQ(r[1].text, std::string(TXT_CONVERTER_GID_SET_FAILED) + "\r\n");
     EXPECT_EQ(r[1].gidWritten, "");
+    EXPECT_EQ(r[2].outcome, "gid_set_failed");
+    EXPECT_EQ(r[2].text, std::string(TXT_READER_GID_SET_FAILED) + "\r\n");
+    EXPECT_FALSE(r[2].gidWritten.empty());
+    EXPECT_FALSE(r[2].gidRead.empty());
+    EXPECT_NE(r[2].gidRead, r[2].gidWritten);
 }
 
 TEST(Records, SchemaVersionOfTheFile)
