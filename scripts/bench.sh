@@ -33,7 +33,8 @@ idle_seconds=${IDLE_SECONDS:-30}
 ticks=$((idle_seconds * 1000 / 300))
 echo "== Idle: hidbench-cli monitor --interval 300 for $ticks ticks (${idle_seconds} s)"
 TIMEFORMAT='%U %S %R'
-idle=$( { time "$dir/src/cli/hidbench-cli" monitor --interval 300 --ticks "$ticks" >/dev/null; } 2>&1 | tail -1)
+# With no reader the monitor's verdict is a failure (exit status 1): that is the idle case.
+idle=$( { time "$dir/src/cli/hidbench-cli" --no-records monitor --interval 300 --ticks "$ticks" >/dev/null || true; } 2>&1 | tail -1)
 
 win=""
 if [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ] && [ -f cmake/mingw-i686.cmake ] && command -v wine >/dev/null; then
