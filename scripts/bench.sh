@@ -21,7 +21,8 @@ if [ ! -f "$dir/build.ninja" ] || ! grep -q 'HIDBENCH_GUI:BOOL=ON' "$dir/CMakeCa
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHIDBENCH_GUI=ON -DHIDBENCH_TESTS=OFF \
     -DHIDBENCH_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" -j "$jobs" --target bench_core bench_lookup_hidapi bench_trace hidbench-cli bench_qt_window >/dev/null
+cmake --build "$dir" -j "$jobs" --target bench_core bench_lookup_hidapi bench_records bench_trace hidbench-cli \
+  bench_qt_window >/dev/null
 out=$dir/bench-figures
 mkdir -p "$out"
 rm -f "$out"/*.txt
@@ -37,6 +38,11 @@ echo "== A passing monitor tick with and without the USB trace (each tick timed;
 echo "== Lookup through hidapi on a umockdev reader, $runs repetitions"
 umockdev-wrapper "$dir/bench/bench_lookup_hidapi" "${reps[@]}" --benchmark_out="$out/lookup.csv"
 
+# The production records on this machine's disk, in the bench folder: the million-record
+# file is made there once (a few minutes) and kept for later runs.
+echo "== Production records (SQLite, WAL; files in $dir)"
+HIDBENCH_BENCH_DIR="$dir" "$dir/bench/bench_records" --benchmark_out="$out/records.json" --benchmark_out_format=json
+
 # Idle as a process: the command line's monitor on this machine's own HID devices (no
 # reader attached), 300 ms apart; CPU time of the whole process, start-up included.
 idle_seconds=${IDLE_SECONDS:-12}
@@ -44,10 +50,10 @@ ticks=$((idle_seconds * 1000 / 300))
 hidraw=$(find /dev -maxdepth 1 -name 'hidraw*' 2>/dev/null | wc -l)
 echo "== Idle: hidbench-cli monitor --interval 300 for $ticks ticks (${idle_seconds} s), $runs runs"
 TIMEFORMAT='%U %S %R'
-# With no reader the monitor ends with a failure status, which is not what is measured.
+# With no reader the monitor's verdict is a failure (exit status 1): that is the idle case.
 for _ in $(seq "$runs"); do
-  { time { "$dir/src/cli/hidbench-cli" monitor --interval 300 --ticks "$ticks" >/dev/null || true; }; } 2>&1 |
-    tail -1 >>"$out/idle.txt"
+  { time { "$dir/src/cli/hidbench-cli" --no-records monitor --interval 300 --ticks "$ticks" >/dev/null || true; }; } \
+    2>&1 | tail -1 >>"$out/idle.txt"
 done
 
 echo "== Qt window on Xvfb, $runs runs of each"
@@ -140,3 +146,24 @@ awk -F, -v idle="$(tr '\n' ';' <"$out/idle.txt")" -v hidraw="$hidraw" -v trace_r
     if (have("win_profile_api_10k"))
       printf "  data.ini, 10,000 rows: GetPrivateProfileStringA, one call per key, %.0f ms against %.1f ms for our reader: %.0f times as long (median of %d runs); our whole LoadList %.1f ms\n", f["win_profile_api_10k"], f["win_profile_ours_10k"], f["win_profile_ratio_10k"], n["win_profile_ratio_10k"], f["win_loadlist_10k"]
   }' "$out/shell.txt" "$out/core.csv" "$out/lookup.csv" "$out/trace.csv"
+python3 - "$out/records.json" <<'PY'
+import json, sys
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    name = b["run_name"].split("/")[0] + ("/" + b["aggregate_name"] if b.get("aggregate_name") else "")
+    runs[name] = b
+def ms(b):
+    return b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]]
+a, r = runs["BM_MonitorTickFailing"], runs["BM_MonitorTickFailingRecorded"]
+print("Records:")
+print("  a record added: failing monitor tick %.1f us with its record, %.1f us without (medians of 3,000 ticks, wall)"
+      " = %.3f ms for the record (goal < 1 ms); 99th percentile %.2f ms" % (
+          r["median_us"], a["median_us"], (r["median_us"] - a["median_us"]) / 1e3, r["p99_us"] / 1e3))
+t = runs["BM_TallyOfALot100k"]
+print("  tally of a lot of %d records (%d readers) in a file of a million: %.1f ms (goal < 50 ms)" % (
+    t["records"], t["readers"], ms(t)))
+p = runs["BM_Report1M/median"]
+print("  report over %d records: %.0f ms, median of 5 (goal < 2 s); the page %.0f KB" % (
+    p["records"], ms(p), p["page_bytes"] / 1e3))
+print("  %d records on disk: %.0f MB (goal < 500 MB)" % (p["records"], p["file_bytes"] / 1e6))
+PY
