@@ -232,7 +232,7 @@ void CProfile::Parse(std::string bytes)
     // A guess at the sections, so the list of them and their index grow only once.
     const size_t sections = (size_t)std::count(m_bytes.begin(), m_bytes.end(), '[');
     m_sections.reserve(sections);
-    m_index.reserve(sections);
+    m_numbered = false;
     size_t pos = ByteOrderMark(m_bytes, &m_encoding);
     CFileText text(m_encoding, m_bytes);
     Section* current = nullptr;
@@ -274,8 +274,6 @@ void CProfile::Parse(std::string bytes)
                 current = &m_sections.back();
                 // The program writes four keys to a section.
                 current->keys.reserve(4);
-                // The first section of a name is the one found.
-                m_index.emplace(LowerAscii(current->name), m_sections.size() - 1);
                 continue;
             }
         }
@@ -291,6 +289,17 @@ void CProfile::Parse(std::string bytes)
         text.Trim(&valueBegin, &valueEnd);
         current->keys.push_back(Key{text.Utf8(keyBegin, keyEnd), text.Utf8(valueBegin, valueEnd), valueBegin, valueEnd});
     }
+    // The program writes sections 0, 1, 2, ... in order: each is found by its number, and
+    // no index is needed (no name repeats). Any other file gets the index.
+    m_numbered = true;
+    for (size_t i = 0; m_numbered && i < m_sections.size(); ++i)
+        m_numbered = m_sections[i].name == std::to_string(i);
+    if (!m_numbered) {
+        m_index.reserve(m_sections.size());
+        // The first section of a name is the one found.
+        for (size_t i = 0; i < m_sections.size(); ++i)
+            m_index.emplace(LowerAscii(m_sections[i].name), i);
+    }
 }
 
 const CProfile::Section* CProfile::Find(const std::string& section) const
@@ -303,11 +312,27 @@ const CProfile::Section* CProfile::Find(const std::string& section) const
     bool plain = !section.empty() && !IsBlank((unsigned char)section.front()) && !IsBlank((unsigned char)section.back());
     for (size_t i = 0; plain && i < section.size(); ++i)
         plain = !(section[i] >= 'A' && section[i] <= 'Z');
-    auto it = m_index.find(plain ? section : LowerAscii(Trim(section)));
-    if (it == m_index.end())
+    const std::string name = plain ? section : LowerAscii(Trim(section));
+    size_t at = kNone;
+    if (m_numbered) {
+        // Only a number as the file writes it (no sign, no leading zero) names a section.
+        bool number = !name.empty() && name.size() < 10 && (name[0] != '0' || name.size() == 1);
+        size_t n = 0;
+        for (size_t i = 0; number && i < name.size(); ++i) {
+            number = name[i] >= '0' && name[i] <= '9';
+            n = n * 10 + (size_t)(name[i] - '0');
+        }
+        if (number && n < m_sections.size())
+            at = n;
+    } else {
+        auto it = m_index.find(name);
+        if (it != m_index.end())
+            at = it->second;
+    }
+    if (at == kNone)
         return nullptr;
     m_lastName = section;
-    m_last = it->second;
+    m_last = at;
     return &m_sections[m_last];
 }
 

@@ -65,7 +65,9 @@ private:
     ProfileEncoding m_encoding = PROFILE_CP936;
     std::string m_bytes;
     std::vector<Section> m_sections;
-    // Section names, ASCII lower-cased, to the first section of that name.
+    // Sections named 0, 1, 2, ... in order, found by position; otherwise the index of
+    // section names, ASCII lower-cased, to the first section of that name.
+    bool m_numbered = false;
     std::unordered_map<std::string, size_t> m_index;
     // The section asked for last, by the name it was asked by.
     static constexpr size_t kNone = (size_t)-1;
