@@ -14,8 +14,8 @@
 #include <CLI/CLI.hpp>
 
 #include "app/hidbench_dlg.h"
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "cli/cli_host.h"
 #include "cli/records_cli.h"
 #include "commands/gid.h"
@@ -454,7 +454,7 @@ int CliMain(int argc, char** argv)
         host.SetCheck(IDC_AUTO_MONITOR, 0);
         dlg.OnCommand(IDC_AUTO_MONITOR);
         // The verdict of the run: at least one reader passed, and no test failed.
-        return outcome(dlg.g_nReadersPassed > 0 && host.FailureLines() == 0);
+        return outcome(dlg.m_monitor.g_nReadersPassed > 0 && host.FailureLines() == 0);
     }
     if (app.got_subcommand(stamp)) {
         bool reader = o.kind == "reader";

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "hidbench_version.h"
 #include "platform/clock.h"
