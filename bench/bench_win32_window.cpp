@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/resource.h"
+#include "host/resource.h"
 #include "commands/gid.h"
 #include "platform/clock.h"
 #include "shell_bench.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/resource.h"
+#include "host/resource.h"
 #include "sim/sim_bench.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
