@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <cstdio>
 
-#include "app/resource.h"
+#include "host/resource.h"
 #include "dialog_layout.h"
 #include "sim/sim_bench.h"
 #include "sim/sim_panel_texts.h"
