@@ -20,7 +20,7 @@
 #include "records/records_session.h"
 #include "records/records_texts.h"
 #include "records/records_view.h"
-#include "sim/bench_platform.h"
+#include "compose/bench_platform.h"
 #include "trace/trace_platform.h"
 #include "ui/win32/hidbench_window.h"
 #include "ui/win32/records_panel.h"
