@@ -33,7 +33,7 @@
 #include "commands/gid.h"
 #include "platform/clock.h"
 #include "shell_bench.h"
-#include "sim/bench_platform.h"
+#include "compose/bench_platform.h"
 #include "ui/qt/command_list.h"
 #include "ui/qt/dialog_edit.h"
 #include "ui/qt/hidbench_window.h"

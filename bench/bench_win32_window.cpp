@@ -29,7 +29,7 @@
 #include "commands/gid.h"
 #include "platform/clock.h"
 #include "shell_bench.h"
-#include "sim/bench_platform.h"
+#include "compose/bench_platform.h"
 #include "ui/win32/hidbench_window.h"
 #include "ui/win32/shell_util.h"
 

@@ -20,9 +20,9 @@
 #include "cli/cli_host.h"
 #include "cli/records_cli.h"
 #include "commands/gid.h"
+#include "compose/bench_platform.h"
 #include "hidbench_version.h"
 #include "platform/clock.h"
-#include "sim/bench_platform.h"
 #include "trace/trace_platform.h"
 
 namespace {
