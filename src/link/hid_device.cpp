@@ -1,11 +1,11 @@
 #include "link/hid_device.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "link/device_lookup.h"
 
 namespace {
 const char kMutexName[] = "IID_MutexToProtectUSBIssue";
-const unsigned long kNameSize = 260;
 } // namespace
 
 CHidDevice::CHidDevice(CHidPlatform& platform)
@@ -33,50 +33,20 @@ void CHidDevice::SetIds(unsigned short vendorId, unsigned short productId)
 
 HANDLE CHidDevice::FindDevice()
 {
-    if (!m_platform->OpenInterfaceList())
-        return INVALID_HANDLE_VALUE;
-
-    char pattern[32];
-    snprintf(pattern, sizeof pattern, "vid_%04x&pid_%04x", m_vendorId, m_productId);
-
+    const CDeviceId id = {m_vendorId, m_productId};
     HANDLE found = INVALID_HANDLE_VALUE;
-    for (unsigned long index = 0;; ++index) {
-        char name[kNameSize];
-        // Any enumeration error ends the search, even if later names would match.
-        if (!m_platform->EnumInterface(index, name, kNameSize))
-            break;
-        name[kNameSize - 1] = '\0';
-        m_platform->LowerName(name);
-        if (!strstr(name, pattern))
-            continue;
-        std::string path = m_platform->InterfacePath(name);
-        HANDLE h = OpenDevicePath(path.c_str());
-        if (h != INVALID_HANDLE_VALUE) {
-            found = h;
-            break;
-        }
-    }
-    m_platform->CloseInterfaceList();
+    LookupDevices(*m_platform, &id, 1, [&](CFoundDevice& d) {
+        if (d.handle == INVALID_HANDLE_VALUE)
+            return false;
+        ReadCaps(d.handle);
+        // The handle kept is a second open of the checked path; a path that will not open
+        // again passes the lookup on to the next match.
+        m_platform->CloseDevice(d.handle);
+        d.handle = INVALID_HANDLE_VALUE;
+        found = m_platform->OpenPath(d.path.c_str());
+        return found != INVALID_HANDLE_VALUE;
+    });
     return found;
-}
-
-HANDLE CHidDevice::OpenDevicePath(const char* path)
-{
-    HANDLE h = m_platform->OpenPath(path);
-    if (h == INVALID_HANDLE_VALUE)
-        return INVALID_HANDLE_VALUE;
-
-    HIDD_ATTRIBUTES attributes;
-    memset(&attributes, 0, sizeof attributes);
-    attributes.Size = HIDBENCH_ATTRIBUTES_SIZE;
-    if (!m_platform->GetAttributes(h, &attributes) || attributes.VendorID != m_vendorId ||
-        attributes.ProductID != m_productId || attributes.VersionNumber != HIDBENCH_DEVICE_RELEASE) {
-        m_platform->CloseDevice(h);
-        return INVALID_HANDLE_VALUE;
-    }
-    ReadCaps(h);
-    m_platform->CloseDevice(h);
-    return m_platform->OpenPath(path);
 }
 
 void CHidDevice::ReadCaps(HANDLE h)
