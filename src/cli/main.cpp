@@ -90,6 +90,20 @@ struct Options {
 
 std::string DataPath(const Options& o) { return o.data.empty() ? DefaultDataPath() : o.data; }
 
+// Why a lookup passed over a reader or converter it could not open. The pane keeps the
+// window's own texts, so this goes to standard error and the log.
+void NoteLookupErrors(CHidBenchDlg& dlg, CCliHost& host)
+{
+    const struct {
+        const char* label;
+        const CHidDevice& device;
+    } devices[] = {{"reader", dlg.m_reader}, {"converter", dlg.m_converter}};
+    for (const auto& d : devices) {
+        const std::string& why = d.device.LookupError();
+        host.Note(d.label, why.empty() ? why : std::string("the ") + d.label + " could not be opened: " + why);
+    }
+}
+
 // What the shared start-up hands a command that works through the dialog: the host, the
 // dialog with data.ini loaded, and how the command's run becomes the exit status.
 struct CDialogRun {
@@ -104,6 +118,7 @@ struct CDialogRun {
 
     int Outcome(bool deviceOk) const
     {
+        NoteLookupErrors(dlg, host);
         if (host.RefusalBoxes() > loadRefusals)
             return EXIT_USAGE;
         if (host.FailureBoxes() > loadFailures || !deviceOk)
@@ -139,6 +154,7 @@ void RunTimer(CHidBenchDlg& dlg, CCliHost& host, unsigned id, long ticks, bool p
         if (!host.TimerRunning(id))
             break;
         dlg.OnTimer(id);
+        NoteLookupErrors(dlg, host);
     }
 }
 
@@ -246,13 +262,21 @@ int ListDevices(CHidPlatform& platform)
 {
     const char* const labels[] = {"reader", "converter"};
     const CDeviceId ids[] = {{HIDBENCH_VENDOR_ID, HIDBENCH_READER_PID}, {HIDBENCH_VENDOR_ID, HIDBENCH_CONVERTER_PID}};
-    LookupDevices(platform, ids, 2, [&](CFoundDevice& d) {
+    int listed = LookupDevices(platform, ids, 2, [&](CFoundDevice& d) {
         const HIDD_ATTRIBUTES& a = d.attributes;
-        if (d.handle != INVALID_HANDLE_VALUE)
+        if (d.handle == INVALID_HANDLE_VALUE) {
+            // Standard output lists only the devices the bench can use.
+            fprintf(stderr, "hidbench-cli: the %s could not be opened: %s: %s\n", labels[d.id], d.path.c_str(),
+                    platform.LastError().c_str());
+            fflush(stderr);
+        } else {
             printf("%s %s %04x:%04x release %04x\n", labels[d.id], d.path.c_str(), a.VendorID, a.ProductID,
                    a.VersionNumber);
+        }
         return false;
     });
+    if (!listed)
+        fprintf(stderr, "hidbench-cli: the device list cannot be read: %s\n", platform.LastError().c_str());
     fflush(stdout);
     return EXIT_OK;
 }
@@ -443,7 +467,8 @@ void AddGlobalOptions(CLI::App& app, Options& o)
     app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the key the program was built with, whatever HIDBENCH_GID_KEY says)");
     app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable when there is one, else in "
                                     "$XDG_CONFIG_HOME/hidbench, or %APPDATA%\\HidBench on Windows)");
-    app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time");
+    app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time, and why a "
+                                   "device that was found could not be opened");
     app.add_option("--trace", o.trace, "Write every feature report set or got, on every device, to FILE as a "
                                        "USB trace (pcapng) for Wireshark");
 }

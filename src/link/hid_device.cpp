@@ -33,19 +33,27 @@ void CHidDevice::SetIds(unsigned short vendorId, unsigned short productId)
 
 HANDLE CHidDevice::FindDevice()
 {
+    m_lookupError.clear();
     const CDeviceId id = {m_vendorId, m_productId};
     HANDLE found = INVALID_HANDLE_VALUE;
-    LookupDevices(*m_platform, &id, 1, [&](CFoundDevice& d) {
-        if (d.handle == INVALID_HANDLE_VALUE)
+    int listed = LookupDevices(*m_platform, &id, 1, [&](CFoundDevice& d) {
+        if (d.handle != INVALID_HANDLE_VALUE) {
+            ReadCaps(d.handle);
+            // The handle kept is a second open of the checked path; a path that will not
+            // open again passes the lookup on to the next match.
+            m_platform->CloseDevice(d.handle);
+            d.handle = INVALID_HANDLE_VALUE;
+            found = m_platform->OpenPath(d.path.c_str());
+        }
+        if (found == INVALID_HANDLE_VALUE) {
+            m_lookupError = d.path + ": " + m_platform->LastError();
             return false;
-        ReadCaps(d.handle);
-        // The handle kept is a second open of the checked path; a path that will not open
-        // again passes the lookup on to the next match.
-        m_platform->CloseDevice(d.handle);
-        d.handle = INVALID_HANDLE_VALUE;
-        found = m_platform->OpenPath(d.path.c_str());
-        return found != INVALID_HANDLE_VALUE;
+        }
+        m_lookupError.clear();
+        return true;
     });
+    if (!listed)
+        m_lookupError = "the device list: " + m_platform->LastError();
     return found;
 }
 
