@@ -553,8 +553,10 @@ int CliMain(int argc, char** argv)
         });
     }
 
-    if (command.onBench)
+    if (command.onBench) {
+        memset(key, 0, sizeof key);
         return command.onBench(*platform);
+    }
 
     CCliHost host(stdout, stderr);
     if (!o.log.empty() && !host.OpenLog(o.log))
