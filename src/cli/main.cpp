@@ -17,6 +17,7 @@
 #include "app/resource.h"
 #include "app/texts.h"
 #include "cli/cli_host.h"
+#include "cli/records_cli.h"
 #include "commands/gid.h"
 #include "hidbench_version.h"
 #include "link/device_lookup.h"
@@ -509,6 +510,8 @@ int CliMain(int argc, char** argv)
         kCommands[i].addOptions(*parsers[i], o);
     }
 
+    CRecordsCli records(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -518,6 +521,9 @@ int CliMain(int argc, char** argv)
             return app.exit(e);
         return Usage(e.what());
     }
+
+    if (records.Wanted())
+        return records.Run(DataPath(o));
 
     size_t which = 0;
     while (which < kCommandCount && !app.got_subcommand(parsers[which]))
@@ -579,6 +585,7 @@ int CliMain(int argc, char** argv)
         }
     }
     dlg.OnInitDialog();
+    records.Attach(dlg, clock, o.simulate, dataPath);
     CDialogRun run{o, *parsers[which], host, dlg, host.RefusalBoxes(), host.FailureBoxes()};
 
     signal(SIGINT, OnSignal);
