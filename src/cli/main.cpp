@@ -87,6 +87,9 @@ struct Options {
     long ticks = -1;
     std::string kind;
     std::string preset;
+
+    // The records' options, and their store while a command that gives verdicts runs.
+    CRecordsCli records;
 };
 
 std::string DataPath(const Options& o) { return o.data.empty() ? DefaultDataPath() : o.data; }
@@ -414,42 +417,62 @@ int Preset(CDialogRun& r)
     return r.Outcome(true);
 }
 
+// The commands that read the records back: before the key, the bench or the dialog.
+
+void RecordsOptions(CLI::App& c, Options& o) { o.records.AddRecordsOptions(c); }
+void TallyOptions(CLI::App& c, Options& o) { o.records.AddTallyOptions(c); }
+void ReportOptions(CLI::App& c, Options& o) { o.records.AddReportOptions(c); }
+int Records(Options& o, const CLI::App& c) { return o.records.RunRecords(c, DataPath(o)); }
+int Tally(Options& o, const CLI::App& c) { return o.records.RunTally(c, DataPath(o)); }
+int Report(Options& o, const CLI::App& c) { return o.records.RunReport(c, DataPath(o)); }
+
 // A command needs the GID key.
 const unsigned NEEDS_GID_KEY = 1;
 // A command that changes the list holds data.ini from its load to its save, so two of
 // them run together both land.
 const unsigned CHANGES_LIST = 2;
+// A command's verdicts go to the production records.
+const unsigned GIVES_VERDICTS = 4;
 
-// The subcommands, in the order --help lists them. A command runs either on the bench
-// alone, before the dialog starts (onBench), or through the dialog with data.ini loaded
-// (onDialog).
+// The subcommands, in the order --help lists them. Each has one handler, and runs as far
+// into the shared start-up as that handler needs: on the records file alone (onRecords),
+// on the bench before the dialog starts (onBench), or through the dialog with data.ini
+// loaded (onDialog).
 struct CCommand {
     const char* name;
     const char* description;
     void (*addOptions)(CLI::App& command, Options& o);
+    int (*onRecords)(Options& o, const CLI::App& command);
     int (*onBench)(CHidPlatform& platform);
     int (*onDialog)(CDialogRun& run);
     unsigned flags;
 };
 
 const CCommand kCommands[] = {
-    {"devices", "The attached readers and converters, in lookup order", NoOptions, ListDevices, nullptr, 0},
-    {"send", "Send each HEX text as one row, in order, as the send button does", SendOptions, nullptr, Send, 0},
-    {"receive", "Look the device up and read one reply frame", TargetOption, nullptr, Receive, 0},
-    {"run", "Send the stored rows with these numbers, in list order", RunOptions, nullptr, Run, 0},
-    {"list", "The stored command list: number, name, data, auto length", NoOptions, nullptr, List, 0},
-    {"add", "Add a row to the command list", AddOptions, nullptr, Add, CHANGES_LIST},
-    {"modify", "Change a row of the command list", ModifyOptions, nullptr, Modify, CHANGES_LIST},
-    {"delete", "Delete rows of the command list", DeleteOptions, nullptr, Delete, CHANGES_LIST},
+    {"devices", "The attached readers and converters, in lookup order", NoOptions, nullptr, ListDevices, nullptr, 0},
+    {"send", "Send each HEX text as one row, in order, as the send button does", SendOptions, nullptr, nullptr, Send,
+     GIVES_VERDICTS},
+    {"receive", "Look the device up and read one reply frame", TargetOption, nullptr, nullptr, Receive, GIVES_VERDICTS},
+    {"run", "Send the stored rows with these numbers, in list order", RunOptions, nullptr, nullptr, Run,
+     GIVES_VERDICTS},
+    {"list", "The stored command list: number, name, data, auto length", NoOptions, nullptr, nullptr, List, 0},
+    {"add", "Add a row to the command list", AddOptions, nullptr, nullptr, Add, CHANGES_LIST},
+    {"modify", "Change a row of the command list", ModifyOptions, nullptr, nullptr, Modify, CHANGES_LIST},
+    {"delete", "Delete rows of the command list", DeleteOptions, nullptr, nullptr, Delete, CHANGES_LIST},
     {"monitor",
      "The reader test monitor, until Ctrl-C or N ticks. With --simulate and --ticks, ticks follow each other without "
      "waiting for the interval",
-     MonitorOptions, nullptr, Monitor, 0},
+     MonitorOptions, nullptr, nullptr, Monitor, GIVES_VERDICTS},
     {"stamp",
      "GID provisioning for one device kind, until Ctrl-C or N ticks (300 ms apart; back to back with --simulate and "
      "--ticks)",
-     StampOptions, nullptr, Stamp, NEEDS_GID_KEY},
-    {"preset", "Run one configuration preset on the reader", PresetOptions, nullptr, Preset, 0},
+     StampOptions, nullptr, nullptr, Stamp, NEEDS_GID_KEY | GIVES_VERDICTS},
+    {"preset", "Run one configuration preset on the reader", PresetOptions, nullptr, nullptr, Preset, GIVES_VERDICTS},
+    {"records", "Print the production records, oldest first", RecordsOptions, Records, nullptr, nullptr, 0},
+    {"tally", "The per-reader tally: readers, passed, failed by kind, yield, GID stamps", TallyOptions, Tally, nullptr,
+     nullptr, 0},
+    {"report", "One self-contained HTML page: tally, readers per hour, failures, stamps, records", ReportOptions, Report,
+     nullptr, nullptr, 0},
 };
 const size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
@@ -504,13 +527,12 @@ int CliMain(int argc, char** argv)
                  "hidbench-cli"};
     app.require_subcommand(1);
     AddGlobalOptions(app, o);
+    o.records.AddOptions(app);
     CLI::App* parsers[kCommandCount];
     for (size_t i = 0; i < kCommandCount; ++i) {
         parsers[i] = app.add_subcommand(kCommands[i].name, kCommands[i].description);
         kCommands[i].addOptions(*parsers[i], o);
     }
-
-    CRecordsCli records(app);
 
     try {
         app.parse(argc, argv);
@@ -522,18 +544,17 @@ int CliMain(int argc, char** argv)
         return Usage(e.what());
     }
 
-    if (records.Wanted())
-        return records.Run(DataPath(o));
-
     size_t which = 0;
     while (which < kCommandCount && !app.got_subcommand(parsers[which]))
         ++which;
     if (which == kCommandCount)
         return Usage("no command");
     const CCommand& command = kCommands[which];
+    if (command.onRecords)
+        return command.onRecords(o, *parsers[which]);
 
     // The start-up every command shares, as far as the command needs it: the GID key, the
-    // bench and its trace, then the dialog with data.ini loaded.
+    // bench and its trace, then the dialog with data.ini loaded and the records open.
     unsigned char key[8];
     std::string keyError;
     bool keyFromEnvironment = false;
@@ -585,7 +606,8 @@ int CliMain(int argc, char** argv)
         }
     }
     dlg.OnInitDialog();
-    records.Attach(dlg, clock, o.simulate, dataPath);
+    if (command.flags & GIVES_VERDICTS)
+        o.records.Attach(dlg, clock, o.simulate, dataPath);
     CDialogRun run{o, *parsers[which], host, dlg, host.RefusalBoxes(), host.FailureBoxes()};
 
     signal(SIGINT, OnSignal);
