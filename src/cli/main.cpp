@@ -14,8 +14,9 @@
 #include <CLI/CLI.hpp>
 
 #include "app/hidbench_dlg.h"
-#include "app/resource.h"
-#include "app/texts.h"
+#include "app/startup.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "cli/cli_host.h"
 #include "cli/records_cli.h"
 #include "commands/gid.h"
@@ -91,8 +92,6 @@ struct Options {
     // The records' options, and their store while a command that gives verdicts runs.
     CRecordsCli records;
 };
-
-std::string DataPath(const Options& o) { return o.data.empty() ? DefaultDataPath() : o.data; }
 
 // Why a lookup passed over a reader or converter it could not open. The pane keeps the
 // window's own texts, so this goes to standard error and the log.
@@ -391,7 +390,7 @@ int Monitor(CDialogRun& r)
     r.host.SetCheck(IDC_AUTO_MONITOR, 0);
     r.dlg.OnCommand(IDC_AUTO_MONITOR);
     // The verdict of the run: at least one reader passed, and no test failed.
-    return r.Outcome(r.dlg.g_nReadersPassed > 0 && r.host.FailureLines() == 0);
+    return r.Outcome(r.dlg.m_monitor.g_nReadersPassed > 0 && r.host.FailureLines() == 0);
 }
 
 int Stamp(CDialogRun& r)
@@ -422,9 +421,9 @@ int Preset(CDialogRun& r)
 void RecordsOptions(CLI::App& c, Options& o) { o.records.AddRecordsOptions(c); }
 void TallyOptions(CLI::App& c, Options& o) { o.records.AddTallyOptions(c); }
 void ReportOptions(CLI::App& c, Options& o) { o.records.AddReportOptions(c); }
-int Records(Options& o, const CLI::App& c) { return o.records.RunRecords(c, DataPath(o)); }
-int Tally(Options& o, const CLI::App& c) { return o.records.RunTally(c, DataPath(o)); }
-int Report(Options& o, const CLI::App& c) { return o.records.RunReport(c, DataPath(o)); }
+int Records(Options& o, const CLI::App& c) { return o.records.RunRecords(c, CStartup::DataPath(o.data)); }
+int Tally(Options& o, const CLI::App& c) { return o.records.RunTally(c, CStartup::DataPath(o.data)); }
+int Report(Options& o, const CLI::App& c) { return o.records.RunReport(c, CStartup::DataPath(o.data)); }
 
 // A command needs the GID key.
 const unsigned NEEDS_GID_KEY = 1;
@@ -555,12 +554,9 @@ int CliMain(int argc, char** argv)
 
     // The start-up every command shares, as far as the command needs it: the GID key, the
     // bench and its trace, then the dialog with data.ini loaded and the records open.
-    unsigned char key[8];
-    std::string keyError;
-    bool keyFromEnvironment = false;
-    bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
-    if (!haveKey && (command.flags & NEEDS_GID_KEY))
-        return Usage(keyError);
+    CStartup startup;
+    if (!startup.HasKey() && (command.flags & NEEDS_GID_KEY))
+        return Usage(startup.KeyError());
 
     SimBenchOptions so;
     if (o.simulate) {
@@ -580,24 +576,17 @@ int CliMain(int argc, char** argv)
         });
     }
 
-    if (command.onBench) {
-        memset(key, 0, sizeof key);
+    if (command.onBench)
         return command.onBench(*platform);
-    }
 
     CCliHost host(stdout, stderr);
     if (!o.log.empty() && !host.OpenLog(o.log))
         return Usage("--log: cannot open " + o.log);
 
     CSystemClock clock;
-    std::string dataPath = DataPath(o);
+    std::string dataPath = CStartup::DataPath(o.data);
     CHidBenchDlg dlg(host, *platform, clock, dataPath);
-    if (haveKey)
-        dlg.SetGidKey(key);
-    else
-        dlg.SetGidKeyError(keyError);
-    dlg.SetGidKeyFromEnvironment(keyFromEnvironment);
-    memset(key, 0, sizeof key);
+    startup.Configure(dlg);
     if (command.flags & CHANGES_LIST) {
         std::string error;
         if (!dlg.LockList(&error)) {

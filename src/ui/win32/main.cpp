@@ -11,7 +11,8 @@
 #include <string>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "app/startup.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "hidbench_version.h"
 #include "platform/clock.h"
@@ -145,10 +146,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    unsigned char key[8];
-    std::string keyError;
-    bool keyFromEnvironment = false;
-    const bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
+    CStartup startup;
 
     // The simulated firmware holds the key the program was built with.
     SimBenchOptions sim;
@@ -156,15 +154,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     CTracePlatform tracing(devices.Platform());
     CSystemClock clock;
 
-    const std::string iniPath = options.data.empty() ? DefaultDataPath() : Narrow(options.data);
+    const std::string iniPath = CStartup::DataPath(Narrow(options.data));
     CHidBenchWindow window(instance, tracing, clock, iniPath);
-    if (haveKey)
-        window.Core().SetGidKey(key);
-    else
-        window.Core().SetGidKeyError(keyError);
-    window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
-    memset(key, 0, sizeof key);
-    std::string notice = haveKey ? std::string() : std::string(TXT_GID_KEY_INVALID) + "\n" + keyError;
+    startup.Configure(window.Core());
+    std::string notice = startup.KeyNotice();
     std::string traceError;
     // A trace that cannot be written is told at start; the bench runs without it.
     if (!options.trace.empty() && !tracing.Start(Narrow(options.trace), &traceError))

@@ -7,8 +7,8 @@
 
 #include "app/encoding.h"
 #include "app/profile.h"
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "dialog_layout.h"
 #include "link/crc8.h"
 #include "sim/sim_bench.h"

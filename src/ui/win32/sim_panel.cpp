@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <cstdio>
 
-#include "app/resource.h"
+#include "host/resource.h"
 #include "commands/gid.h"
 #include "dialog_layout.h"
 #include "sim/sim_bench.h"
