@@ -1,14 +1,18 @@
 // data.ini with 10,000 rows on Windows: the file read through GetPrivateProfileStringA and
 // GetPrivateProfileIntA, one call per key as the private-profile functions work, beside
-// our own reader asked for the same keys, and our whole start-up load. Prints one line per
-// way in milliseconds (best of several runs) and the ratio.
+// our own reader asked for the same keys, and our whole start-up load. Wall time in ms, the
+// median of several runs, and the median of the runs' ratios.
+//   bench_win32_profile.exe [RUNS]
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/hidbench_dlg.h"
 #include "app/profile.h"
 #include "bench_support.h"
 #include "platform/hidtypes.h"
+#include "shell_bench.h"
 #include "sim/sim_bus.h"
 
 namespace {
@@ -69,27 +73,27 @@ int LoadList(const std::string& path)
     return host.ListCount();
 }
 
+// One run of each way, in turn, `runs` times; the figures are the medians.
+struct Runs {
+    std::vector<double> api, ours, load, ratio;
+};
+
 template <typename F>
-double Best(int runs, F f, const std::string& path, bool* ok)
+double Once(F f, const std::string& path, bool* ok)
 {
-    double best = 1e300;
-    for (int r = 0; r < runs; ++r) {
-        double t0 = Now();
-        int rows = f(path);
-        double t = Now() - t0;
-        if (rows != kRows)
-            *ok = false;
-        if (t < best)
-            best = t;
-    }
-    return best;
+    double t0 = Now();
+    int rows = f(path);
+    double t = Now() - t0;
+    if (rows != kRows)
+        *ok = false;
+    return t;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int runs = argc > 1 ? atoi(argv[1]) : 3;
+    int runs = argc > 1 ? atoi(argv[1]) : 5;
     if (runs < 1)
         runs = 1;
     char dir[MAX_PATH];
@@ -104,18 +108,24 @@ int main(int argc, char** argv)
     fclose(f);
 
     bool ok = true;
-    double ours = Best(runs, ReadWithOurs, path, &ok);
-    double load = Best(runs, LoadList, path, &ok);
-    double win32 = Best(runs, ReadWithWin32, path, &ok);
+    Runs r;
+    for (int i = 0; i < runs; ++i) {
+        const double ours = Once(ReadWithOurs, path, &ok);
+        const double api = Once(ReadWithWin32, path, &ok);
+        r.ours.push_back(ours);
+        r.api.push_back(api);
+        r.ratio.push_back(ours > 0 ? api / ours : 0.0);
+        r.load.push_back(Once(LoadList, path, &ok));
+    }
     DeleteFileA(path.c_str());
     if (!ok) {
         fprintf(stderr, "a reader lost rows\n");
         return 1;
     }
-    printf("rows: %d\n", kRows);
-    printf("GetPrivateProfileStringA, one call per key: %.1f ms\n", win32);
-    printf("our reader, the same keys: %.1f ms\n", ours);
-    printf("our LoadList (reader and every InsertRow): %.1f ms\n", load);
-    printf("ratio GetPrivateProfileStringA / our reader: %.1f\n", ours > 0 ? win32 / ours : 0.0);
+    // name, median, runs, fastest, slowest; the ratio is the median of each run's own.
+    PrintFigure("win_profile_api_10k", r.api);
+    PrintFigure("win_profile_ours_10k", r.ours);
+    PrintFigure("win_profile_ratio_10k", r.ratio);
+    PrintFigure("win_loadlist_10k", r.load);
     return 0;
 }

@@ -27,7 +27,8 @@ static_assert(HB_BS_DEFPUSHBUTTON == BS_DEFPUSHBUTTON && HB_BS_AUTOCHECKBOX == B
               "button and static styles");
 static_assert(HB_LVS_REPORT == LVS_REPORT && HB_LVS_SINGLESEL == LVS_SINGLESEL &&
                   HB_LVS_SHOWSELALWAYS == LVS_SHOWSELALWAYS && HB_LVS_SORTASCENDING == LVS_SORTASCENDING &&
-                  HB_LVS_SORTDESCENDING == LVS_SORTDESCENDING && HB_LVS_NOSORTHEADER == LVS_NOSORTHEADER &&
+                  HB_LVS_SORTDESCENDING == LVS_SORTDESCENDING && HB_LVS_OWNERDATA == LVS_OWNERDATA &&
+                  HB_LVS_NOSORTHEADER == LVS_NOSORTHEADER &&
                   HB_LVS_EX_GRIDLINES == LVS_EX_GRIDLINES && HB_LVS_EX_HEADERDRAGDROP == LVS_EX_HEADERDRAGDROP &&
                   HB_LVS_EX_FULLROWSELECT == LVS_EX_FULLROWSELECT,
               "list-view styles");
@@ -51,9 +52,11 @@ constexpr unsigned long EDIT_DATA = EDIT | HB_ES_MULTILINE | HB_ES_AUTOHSCROLL;
 constexpr unsigned long EDIT_RECEIVE =
     EDIT | HB_ES_MULTILINE | HB_ES_AUTOVSCROLL | HB_ES_AUTOHSCROLL | HB_WS_VSCROLL;
 constexpr unsigned long EDIT_LINE = EDIT | HB_ES_AUTOHSCROLL;
-// Several rows may be selected (no LVS_SINGLESEL) and the control sorts nothing.
-constexpr unsigned long LIST =
-    CHILD | HB_WS_TABSTOP | HB_WS_BORDER | HB_LVS_REPORT | HB_LVS_SHOWSELALWAYS | HB_LVS_NOSORTHEADER;
+// Several rows may be selected (no LVS_SINGLESEL) and the control sorts nothing. The
+// Win32 control holds no rows of its own (LVS_OWNERDATA): it shows the program's, so a
+// long list costs it nothing.
+constexpr unsigned long LIST = CHILD | HB_WS_TABSTOP | HB_WS_BORDER | HB_LVS_REPORT | HB_LVS_SHOWSELALWAYS |
+                               HB_LVS_OWNERDATA | HB_LVS_NOSORTHEADER;
 
 const LayoutControl kMainControls[] = {
     {IDC_SEND, "IDC_SEND", LK_PUSHBUTTON, "发送数据", 419, 195, 51, 18, PUSH, 0, 0},

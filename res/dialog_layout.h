@@ -54,6 +54,7 @@ constexpr unsigned long HB_LVS_SINGLESEL = 0x0004UL;
 constexpr unsigned long HB_LVS_SHOWSELALWAYS = 0x0008UL;
 constexpr unsigned long HB_LVS_SORTASCENDING = 0x0010UL;
 constexpr unsigned long HB_LVS_SORTDESCENDING = 0x0020UL;
+constexpr unsigned long HB_LVS_OWNERDATA = 0x1000UL;
 constexpr unsigned long HB_LVS_NOSORTHEADER = 0x8000UL;
 // Extended list-view styles the program adds at run time.
 constexpr unsigned long HB_LVS_EX_GRIDLINES = 0x0001UL;

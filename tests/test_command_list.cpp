@@ -307,6 +307,17 @@ TEST_F(CommandList, LoadReadsSectionsInIndexOrderUpToTheFirstMissingOne)
     EXPECT_EQ((Strings{TXT_YES, TXT_NO}), Column(3));
 }
 
+TEST_F(CommandList, RepeatedNumberInAnUnsortedFileKeepsItsFirstSection)
+{
+    dir.Write("data.ini", "[0]\r\nnum=5\r\nname=first\r\n[1]\r\nnum=2\r\nname=two\r\n"
+                          "[2]\r\nnum=5\r\nname=second\r\n[3]\r\nnum=1\r\nname=one\r\n"
+                          "[4]\r\nnum=5\r\nname=third\r\n");
+    Open();
+    EXPECT_EQ((Strings{"1", "2", "5"}), Column(0));
+    EXPECT_EQ((Strings{"one", "two", "first"}), Column(1));
+    EXPECT_EQ((Strings{TXT_NUMBER_EXISTS, TXT_NUMBER_EXISTS}), BoxTexts());
+}
+
 TEST_F(CommandList, ChineseFileInCodePage936IsSavedByteForByte)
 {
     std::string file = "[0]\r\nnum=1\r\nname=" + Gbk("读卡器寻卡") + "\r\ndata=04 20 52\r\nbAutoGetLen=1\r\n"
@@ -360,6 +371,23 @@ TEST_F(CommandList, UntouchedRowsKeepTheirBytes)
         dlg->OnDestroy();
         EXPECT_EQ(0u, dir.Read("data.ini").find(file + row2));
     }
+}
+
+TEST_F(CommandList, RowsLeftByADeleteKeepTheirBytes)
+{
+    // Each row's name ends in a byte that is no character: only the row's own stored
+    // bytes can bring it back, so a row saved with another row's bytes shows.
+    auto row = [](int section, int number) {
+        const std::string n = std::to_string(number);
+        return "[" + std::to_string(section) + "]\r\nnum=" + n + "\r\nname=r" + n + "\x81\r\ndata=0" + n +
+               "\r\nbAutoGetLen=0\r\n";
+    };
+    dir.Write("data.ini", row(0, 1) + row(1, 2) + row(2, 3) + row(3, 4) + row(4, 5));
+    Open();
+    host.Select({0, 2, 3});
+    dlg->OnCommand(IDC_DELETE);
+    EXPECT_TRUE(host.m_boxes.empty());
+    EXPECT_EQ(row(0, 2) + row(1, 5), dir.Read("data.ini"));
 }
 
 TEST_F(CommandList, FilesWithAByteOrderMarkKeepItAndTheirEncoding)

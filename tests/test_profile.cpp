@@ -48,6 +48,11 @@ TEST(Profile, ReadsValuesAsTheProfileFunctionsDo)
         {"key before any section", "num=1\r\n[0]\r\n", "0", "num", false, ""},
         {"line without =", "[0]\r\nname\r\n", "0", "name", false, ""},
         {"missing section", "[0]\r\nnum=1\r\n", "1", "num", false, ""},
+        {"sections 0, 1, ... found by number", "[0]\r\nnum=1\r\n[1]\r\nnum=2\r\n", "1", "num", true, "2"},
+        {"... with blanks around it", "[0]\r\nnum=1\r\n[1]\r\nnum=2\r\n", " 1\t", "num", true, "2"},
+        {"... but not by another spelling", "[0]\r\nnum=1\r\n[1]\r\nnum=2\r\n", "01", "num", false, ""},
+        {"... nor past the last", "[0]\r\nnum=1\r\n[1]\r\nnum=2\r\n", "2", "num", false, ""},
+        {"a section the file names 01", "[0]\r\nnum=1\r\n[01]\r\nnum=2\r\n", "01", "num", true, "2"},
         {"code page 936", "[0]\r\nname=" + Gbk("读卡器") + "\r\n", "0", "name", true, "读卡器"},
         {"bad double-byte sequence", "[0]\r\nname=A\x81 B\r\n", "0", "name", true, "A" + kFffd + " B"},
         {"lead byte cut off at the end", "[0]\r\nname=A\x81", "0", "name", true, "A" + kFffd},
@@ -64,6 +69,21 @@ TEST(Profile, ReadsValuesAsTheProfileFunctionsDo)
             EXPECT_EQ(c.value, value) << c.what;
         }
     }
+}
+
+TEST(Profile, AFileParsedAgainAnswersFromTheNewText)
+{
+    CProfile p;
+    p.Parse("[0]\r\nname=a\r\n[1]\r\nname=b\r\n[2]\r\nname=c\r\n");
+    std::string value;
+    ASSERT_TRUE(p.GetString("2", "name", &value));
+    EXPECT_EQ("c", value);
+    // Fewer sections now: the one asked for last is not there any more.
+    p.Parse("[2]\r\nname=new\r\n");
+    EXPECT_TRUE(p.GetString("2", "name", &value));
+    EXPECT_EQ("new", value);
+    p.Parse("[0]\r\nname=x\r\n");
+    EXPECT_FALSE(p.GetString("2", "name", &value));
 }
 
 TEST(Profile, LongValuesAreCutToTheBufferWithoutSplittingACharacter)
@@ -211,6 +231,35 @@ TEST(Encoding, TellsWhatTheCodePageCanHold)
             EXPECT_EQ(c.lossy, Utf8ToCp936Lossy(c.text)) << c.text;
         }
     }
+}
+
+TEST(Encoding, RunsOfChineseAmongAsciiComeBackInTheirPlaces)
+{
+    // 丂 is 81 40: its second byte is an ASCII '@'.
+    struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"\xB6\xC1" "a" "\x81\x40" "b" "\xBF\xA8", "读a丂b卡"},
+        {"\x81\x40\x81\x40", "丂丂"},
+        {"[0]\r\nname=\xB6\xC1\r\n", "[0]\r\nname=读\r\n"},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text, Cp936ToUtf8(c.bytes)) << c.text;
+        EXPECT_EQ(c.bytes, Utf8ToCp936Lossy(c.text)) << c.text;
+    }
+    // A long file keeps every run in order.
+    std::string bytes, text;
+    for (int i = 0; i < 300; ++i) {
+        bytes += "[" + std::to_string(i) + "]\r\nname=\xB6\xC1" + std::to_string(i) + "\x81\x40\r\n";
+        text += "[" + std::to_string(i) + "]\r\nname=读" + std::to_string(i) + "丂\r\n";
+    }
+    EXPECT_EQ(text, Cp936ToUtf8(bytes));
+    EXPECT_EQ(bytes, Utf8ToCp936Lossy(text));
+    // One damaged run among good ones damages only itself.
+    EXPECT_EQ("读 " + kFffd + " z卡", Cp936ToUtf8("\xB6\xC1 \x81 z\xBF\xA8"));
+    EXPECT_EQ("\xB6\xC1 ? x\xBF\xA8", Utf8ToCp936Lossy("读 \xC3 x卡"));
 }
 
 TEST(ProfileFile, ReplacesTheFileWholeAndLeavesNothingBehind)

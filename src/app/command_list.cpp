@@ -1,9 +1,11 @@
 // The command list: rows kept in the list control in ascending order of number, edited
 // through the fields below it, stored in data.ini.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/encoding.h"
 #include "app/hidbench_dlg.h"
@@ -84,13 +86,16 @@ void CHidBenchDlg::SyncStoredRows()
 }
 
 void CHidBenchDlg::PlaceRow(const std::string& name, const std::string& data, int autoLen, int number,
-                            const CStoredRow& stored)
+                            CStoredRow&& stored)
 {
     // The rows stand in ascending order of number, so halving finds the first row that is
     // not below the new number: the row where a walk from the top would stop. A walk would
-    // make loading a long list quadratic.
+    // make loading a long list quadratic. A number past the last row (a sorted file, the
+    // next number) is seen at once.
     int count = m_host.ListCount();
     int at = 0, end = count;
+    if (count > 0 && RowNumber(m_host, count - 1) < number)
+        at = count;
     while (at < end) {
         int mid = at + (end - at) / 2;
         if (RowNumber(m_host, mid) < number)
@@ -109,7 +114,8 @@ void CHidBenchDlg::PlaceRow(const std::string& name, const std::string& data, in
     m_host.ListSetText(at, 1, name);
     m_host.ListSetText(at, 2, data);
     m_host.ListSetText(at, 3, autoLen ? TXT_YES : TXT_NO);
-    m_storedRows.insert(m_storedRows.begin() + at, stored);
+    // Last: the name and the data may be the stored row's own.
+    m_storedRows.insert(m_storedRows.begin() + at, std::move(stored));
     m_listChanged = true;
     ++m_listEdits;
 }
@@ -144,16 +150,24 @@ void CHidBenchDlg::LoadList()
         return;
     }
     CProfile profile;
-    profile.Parse(bytes);
-    bytes.clear();
+    profile.Parse(std::move(bytes));
     m_iniEncoding = profile.Encoding();
+    struct LoadedRow {
+        int number;
+        int autoLen;
+        CStoredRow stored;
+    };
+    std::vector<LoadedRow> rows;
+    rows.reserve(profile.SectionCount());
     for (int i = 0;; ++i) {
         std::string section = std::to_string(i);
         // The text first: a missing key ends the list, a row numbered -1 does not.
         std::string num;
         if (!profile.GetString(section, "num", &num) || num.empty())
             break;
-        CStoredRow stored;
+        LoadedRow r;
+        r.number = ProfileTextToInt(num);
+        CStoredRow& stored = r.stored;
         stored.loaded = true;
         // Shown as the 260-byte buffers of the original read them; kept whole.
         auto read = [&](const char* key, std::string* shown, std::string* whole, std::string* raw) {
@@ -164,9 +178,19 @@ void CHidBenchDlg::LoadList()
         };
         read("name", &stored.name, &stored.nameWhole, &stored.nameRaw);
         read("data", &stored.data, &stored.dataWhole, &stored.dataRaw);
-        int autoLen = profile.GetInt(section, "bAutoGetLen", 0);
-        PlaceRow(stored.name, stored.data, autoLen, ProfileTextToInt(num), stored);
+        r.autoLen = profile.GetInt(section, "bAutoGetLen", 0);
+        rows.push_back(std::move(r));
     }
+    // In number order every row goes in after the last one. A stable sort keeps the first
+    // section of a repeated number ahead of the others, so it is the one kept and each
+    // later one is refused, as inserting in section order would have it.
+    auto byNumber = [](const LoadedRow& a, const LoadedRow& b) { return a.number < b.number; };
+    if (m_host.ListCount() == 0 && !std::is_sorted(rows.begin(), rows.end(), byNumber))
+        std::stable_sort(rows.begin(), rows.end(), byNumber);
+    SyncStoredRows();
+    m_storedRows.reserve(m_storedRows.size() + rows.size());
+    for (LoadedRow& r : rows)
+        PlaceRow(r.stored.name, r.stored.data, r.autoLen, r.number, std::move(r.stored));
     // What was read is what the file holds.
     m_listChanged = false;
 }
@@ -212,12 +236,28 @@ void CHidBenchDlg::OnModify()
 
 void CHidBenchDlg::OnDelete()
 {
-    int count = m_host.ListSelectedCount();
-    for (int k = 0; k < count; ++k) {
-        int row = m_host.ListNextSelected(-1);
-        if (row >= 0)
-            DeleteRow(row);
+    // Every selected row goes, as deleting the first selected row once for each would,
+    // in one pass: the walk over the selection costs a step for each selected row.
+    std::vector<int> selected;
+    for (int row = m_host.ListNextSelected(-1); row >= 0; row = m_host.ListNextSelected(row))
+        selected.push_back(row);
+    if (selected.empty())
+        return;
+    SyncStoredRows();
+    m_host.ListDeleteSelected();
+    size_t kept = 0, next = 0;
+    for (size_t i = 0; i < m_storedRows.size(); ++i) {
+        if (next < selected.size() && (size_t)selected[next] == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i)
+            m_storedRows[kept] = std::move(m_storedRows[i]);
+        ++kept;
     }
+    m_storedRows.resize(kept);
+    m_listChanged = true;
+    ++m_listEdits;
 }
 
 void CHidBenchDlg::OnItemChangedList(int item, int subItem, unsigned newState, long* result)
@@ -256,10 +296,14 @@ int CHidBenchDlg::SaveList()
         writer.Key("bAutoGetLen", m_host.ListGetText(i, 3) == TXT_YES ? "1" : "0");
     }
     const std::string& bytes = writer.Bytes();
-    // Nothing changed: leave the file (and a read-only folder) alone.
-    std::string old;
-    FileReadResult read = ReadFileBounded(m_iniPath, kMaxDataFile, &old);
-    bool same = read == FILE_READ ? old == bytes : (read == FILE_MISSING && bytes.empty());
+    // Nothing changed: leave the file (and a read-only folder) alone. A file of another
+    // size has changed, and is not read to tell.
+    bool same = false;
+    if (!RegularFileSizeDiffers(m_iniPath, bytes.size())) {
+        std::string old;
+        FileReadResult read = ReadFileBounded(m_iniPath, kMaxDataFile, &old);
+        same = read == FILE_READ ? old == bytes : (read == FILE_MISSING && bytes.empty());
+    }
     if (!same && !WriteFileAtomically(m_iniPath, bytes, nullptr, &m_listLock))
         return 0;
     m_listChanged = false;

@@ -101,7 +101,7 @@ private:
         std::string nameWhole, dataWhole; // the whole values, as text
         std::string nameRaw, dataRaw;     // the whole values' bytes
     };
-    void PlaceRow(const std::string& name, const std::string& data, int autoLen, int number, const CStoredRow& stored);
+    void PlaceRow(const std::string& name, const std::string& data, int autoLen, int number, CStoredRow&& stored);
     void DeleteRow(int row);
     void SyncStoredRows();
     // After an edit and at the end: saves when the list changed since the last save, and

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -74,11 +75,20 @@ std::string Trim(const std::string& s)
 // value keeps its own bytes.
 class CFileText {
 public:
-    CFileText(ProfileEncoding encoding, const std::string& bytes) : m_encoding(encoding), m_bytes(bytes) {}
+    CFileText(ProfileEncoding encoding, const std::string& bytes)
+        : m_encoding(encoding), m_byteWise(encoding == PROFILE_CP936 || encoding == PROFILE_UTF8), m_bytes(bytes)
+    {
+    }
 
     // The character at `at` (U+FFFD where the bytes are not one); *length its bytes.
     uint32_t At(size_t at, size_t* length) const
     {
+        // Most of a file is ASCII, which in code page 936 and UTF-8 is a byte on its own.
+        const unsigned char c = (unsigned char)m_bytes[at];
+        if (c < 0x80 && m_byteWise) {
+            *length = 1;
+            return c;
+        }
         switch (m_encoding) {
         case PROFILE_CP936:
             return Cp936CharAt(m_bytes, at, length);
@@ -105,6 +115,15 @@ public:
     // [*begin, *end) without the blanks at its ends.
     void Trim(size_t* begin, size_t* end) const
     {
+        if (m_byteWise) {
+            // Blanks are bytes below '@', which no character of code page 936 or UTF-8
+            // holds inside itself: they can be found byte by byte from both ends.
+            while (*begin < *end && IsBlank((unsigned char)m_bytes[*begin]))
+                ++*begin;
+            while (*end > *begin && IsBlank((unsigned char)m_bytes[*end - 1]))
+                --*end;
+            return;
+        }
         size_t first = *end, last = *end;
         for (size_t at = *begin; at < *end;) {
             size_t len;
@@ -122,6 +141,12 @@ public:
     // Where the character `ch` first stands in [begin, end), or npos.
     size_t Find(size_t begin, size_t end, uint32_t ch) const
     {
+        // An ASCII byte below '@' is always a character of its own in code page 936, and
+        // any ASCII byte is in UTF-8; ']' may be the second byte of a Chinese character.
+        if (m_byteWise && (ch < 0x40 || (m_encoding == PROFILE_UTF8 && ch < 0x80))) {
+            const void* hit = begin < end ? memchr(m_bytes.data() + begin, (int)ch, end - begin) : nullptr;
+            return hit ? (size_t)((const char*)hit - m_bytes.data()) : std::string::npos;
+        }
         for (size_t at = begin; at < end;) {
             size_t len;
             if (At(at, &len) == ch)
@@ -133,7 +158,17 @@ public:
     std::string Utf8(size_t begin, size_t end) const
     {
         std::string out;
+        out.reserve(end - begin);
         for (size_t at = begin; at < end;) {
+            // ASCII goes across as it is.
+            if (m_byteWise && (unsigned char)m_bytes[at] < 0x80) {
+                size_t run = at;
+                while (run < end && (unsigned char)m_bytes[run] < 0x80)
+                    ++run;
+                out.append(m_bytes, at, run - at);
+                at = run;
+                continue;
+            }
             size_t len;
             AppendUtf8(out, At(at, &len));
             at += len;
@@ -141,6 +176,7 @@ public:
         return out;
     }
     size_t Size() const { return m_bytes.size(); }
+    bool ByteWise() const { return m_byteWise; }
 
 private:
     uint32_t Unit(size_t at) const
@@ -150,6 +186,7 @@ private:
     }
 
     ProfileEncoding m_encoding;
+    bool m_byteWise;   // ASCII stands for itself, one byte each
     const std::string& m_bytes;
 };
 
@@ -182,22 +219,32 @@ bool CProfile::Load(const std::string& path)
         Parse(std::string());
         return false;
     }
-    Parse(bytes);
+    Parse(std::move(bytes));
     return true;
 }
 
-void CProfile::Parse(const std::string& bytes)
+void CProfile::Parse(std::string bytes)
 {
     m_sections.clear();
     m_index.clear();
-    m_bytes = bytes;
+    m_last = kNone;
+    m_bytes = std::move(bytes);
+    // A guess at the sections, so the list of them and their index grow only once.
+    const size_t sections = (size_t)std::count(m_bytes.begin(), m_bytes.end(), '[');
+    m_sections.reserve(sections);
+    m_numbered = false;
     size_t pos = ByteOrderMark(m_bytes, &m_encoding);
     CFileText text(m_encoding, m_bytes);
     Section* current = nullptr;
     while (pos < text.Size()) {
         // One line: up to CR or LF.
         size_t begin = pos, end = pos;
-        for (;;) {
+        if (text.ByteWise()) {
+            // Both are bytes below '@' (see Find).
+            while (end < text.Size() && m_bytes[end] != '\r' && m_bytes[end] != '\n')
+                ++end;
+            pos = end < text.Size() ? end + 1 : end;
+        } else for (;;) {
             if (end >= text.Size()) {
                 pos = end;
                 break;
@@ -225,8 +272,8 @@ void CProfile::Parse(const std::string& bytes)
                 m_sections.push_back(Section());
                 m_sections.back().name = text.Utf8(nameBegin, nameEnd);
                 current = &m_sections.back();
-                // The first section of a name is the one found.
-                m_index.emplace(LowerAscii(current->name), m_sections.size() - 1);
+                // The program writes four keys to a section.
+                current->keys.reserve(4);
                 continue;
             }
         }
@@ -242,13 +289,51 @@ void CProfile::Parse(const std::string& bytes)
         text.Trim(&valueBegin, &valueEnd);
         current->keys.push_back(Key{text.Utf8(keyBegin, keyEnd), text.Utf8(valueBegin, valueEnd), valueBegin, valueEnd});
     }
+    // The program writes sections 0, 1, 2, ... in order: each is found by its number, and
+    // no index is needed (no name repeats). Any other file gets the index.
+    m_numbered = true;
+    for (size_t i = 0; m_numbered && i < m_sections.size(); ++i)
+        m_numbered = m_sections[i].name == std::to_string(i);
+    if (!m_numbered) {
+        m_index.reserve(m_sections.size());
+        // The first section of a name is the one found.
+        for (size_t i = 0; i < m_sections.size(); ++i)
+            m_index.emplace(LowerAscii(m_sections[i].name), i);
+    }
 }
 
 const CProfile::Section* CProfile::Find(const std::string& section) const
 {
-    // An index, not a walk: LoadList asks for every section of a long file.
-    auto it = m_index.find(LowerAscii(Trim(section)));
-    return it == m_index.end() ? nullptr : &m_sections[it->second];
+    // LoadList asks for the keys of one section after another.
+    if (m_last != kNone && section == m_lastName)
+        return &m_sections[m_last];
+    // An index, not a walk: LoadList asks for every section of a long file, by names
+    // (numbers) that need neither trimming nor lower case.
+    bool plain = !section.empty() && !IsBlank((unsigned char)section.front()) && !IsBlank((unsigned char)section.back());
+    for (size_t i = 0; plain && i < section.size(); ++i)
+        plain = !(section[i] >= 'A' && section[i] <= 'Z');
+    const std::string name = plain ? section : LowerAscii(Trim(section));
+    size_t at = kNone;
+    if (m_numbered) {
+        // Only a number as the file writes it (no sign, no leading zero) names a section.
+        bool number = !name.empty() && name.size() < 10 && (name[0] != '0' || name.size() == 1);
+        size_t n = 0;
+        for (size_t i = 0; number && i < name.size(); ++i) {
+            number = name[i] >= '0' && name[i] <= '9';
+            n = n * 10 + (size_t)(name[i] - '0');
+        }
+        if (number && n < m_sections.size())
+            at = n;
+    } else {
+        auto it = m_index.find(name);
+        if (it != m_index.end())
+            at = it->second;
+    }
+    if (at == kNone)
+        return nullptr;
+    m_lastName = section;
+    m_last = at;
+    return &m_sections[m_last];
 }
 
 bool CProfile::GetString(const std::string& section, const std::string& key, std::string* value,
@@ -292,9 +377,9 @@ bool CProfile::GetString(const std::string& section, const std::string& key, std
                 v = text.Utf8(begin, end);
             }
         }
-        *value = v;
+        *value = std::move(v);
         if (raw)
-            *raw = m_bytes.substr(begin, end - begin);
+            raw->assign(m_bytes, begin, end - begin);
         return true;
     }
     return false;
@@ -340,12 +425,14 @@ CProfileWriter::CProfileWriter(ProfileEncoding encoding) : m_encoding(encoding)
 
 void CProfileWriter::Append(const std::string& text)
 {
+    // ASCII is the same bytes in code page 936 and UTF-8; a long list is mostly that.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
     switch (m_encoding) {
     case PROFILE_CP936:
-        m_bytes += Utf8ToCp936Lossy(text);
+        m_bytes += ascii ? text : Utf8ToCp936Lossy(text);
         return;
     case PROFILE_UTF8:
-        m_bytes += ValidUtf8(text);
+        m_bytes += ascii ? text : ValidUtf8(text);
         return;
     default:
         break;
@@ -368,9 +455,21 @@ void CProfileWriter::Append(const std::string& text)
     }
 }
 
+void CProfileWriter::Append(const char* ascii)
+{
+    if (m_encoding == PROFILE_CP936 || m_encoding == PROFILE_UTF8)
+        m_bytes += ascii;
+    else
+        Append(std::string(ascii));
+}
+
+// Piece by piece: a text converts the same in pieces as whole, as every piece boundary
+// falls on ASCII, and a long list would otherwise build a few strings for every line.
 void CProfileWriter::Section(const std::string& name)
 {
-    Append("[" + name + "]\r\n");
+    Append("[");
+    Append(name);
+    Append("]\r\n");
 }
 
 namespace {
@@ -384,7 +483,10 @@ bool NeedsQuotes(const std::string& value)
 void CProfileWriter::Key(const std::string& key, const std::string& value)
 {
     bool quote = NeedsQuotes(value);
-    Append(key + "=" + (quote ? "\"" + value + "\"" : value) + "\r\n");
+    Append(key);
+    Append(quote ? "=\"" : "=");
+    Append(value);
+    Append(quote ? "\"\r\n" : "\r\n");
 }
 
 void CProfileWriter::Key(const std::string& key, const std::string& value, const std::string& raw)
@@ -398,9 +500,10 @@ void CProfileWriter::Key(const std::string& key, const std::string& value, const
     // The value's first and last characters are those of its bytes (blanks and quotes
     // are ASCII in every encoding), so the text decides the quotes.
     bool quote = NeedsQuotes(value);
-    Append(key + "=" + (quote ? "\"" : ""));
+    Append(key);
+    Append(quote ? "=\"" : "=");
     m_bytes += raw;
-    Append(std::string(quote ? "\"" : "") + "\r\n");
+    Append(quote ? "\"\r\n" : "\r\n");
 }
 
 // ---- files ------------------------------------------------------------------------
@@ -659,6 +762,21 @@ bool IsIrregularFile(const std::string& path)
 #else
     struct stat st;
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+#endif
+}
+
+bool RegularFileSizeDiffers(const std::string& path, size_t size)
+{
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    // A symbolic link tells its own size, not its file's: that one is read.
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    return (((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow) != (unsigned long long)size;
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (unsigned long long)st.st_size != size;
 #endif
 }
 

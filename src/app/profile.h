@@ -36,10 +36,11 @@ class CProfile {
 public:
     // Reads the file. A missing or unreadable file gives an empty profile and false.
     bool Load(const std::string& path);
-    // Parses the bytes of a file.
-    void Parse(const std::string& bytes);
+    // Parses the bytes of a file, which the profile keeps.
+    void Parse(std::string bytes);
 
     ProfileEncoding Encoding() const { return m_encoding; }
+    size_t SectionCount() const { return m_sections.size(); }
     // The value (UTF-8) as read into a buffer of bufferSize bytes: at most bufferSize - 1
     // bytes in code page 936, cut before a character that does not fit whole. False when
     // the section or the key is missing. *raw, when given, gets the same value as the
@@ -64,8 +65,14 @@ private:
     ProfileEncoding m_encoding = PROFILE_CP936;
     std::string m_bytes;
     std::vector<Section> m_sections;
-    // Section names, ASCII lower-cased, to the first section of that name.
+    // Sections named 0, 1, 2, ... in order, found by position; otherwise the index of
+    // section names, ASCII lower-cased, to the first section of that name.
+    bool m_numbered = false;
     std::unordered_map<std::string, size_t> m_index;
+    // The section asked for last, by the name it was asked by.
+    static constexpr size_t kNone = (size_t)-1;
+    mutable std::string m_lastName;
+    mutable size_t m_last = kNone;
 };
 
 // The integer of a profile value as GetPrivateProfileInt reads it: leading blanks, an
@@ -90,6 +97,7 @@ public:
 
 private:
     void Append(const std::string& text);
+    void Append(const char* ascii);
 
     ProfileEncoding m_encoding;
     std::string m_bytes;
@@ -114,6 +122,9 @@ bool FileExists(const std::string& path);
 // Whether what stands at the path, through symbolic links, is a folder, a FIFO or a
 // device: a file the store never reads nor replaces.
 bool IsIrregularFile(const std::string& path);
+// Whether a regular file stands at the path, through symbolic links, with another size
+// than `size`: then it does not hold those bytes, which it takes no read to tell.
+bool RegularFileSizeDiffers(const std::string& path, size_t size);
 // The whole regular file, as bytes. False when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 

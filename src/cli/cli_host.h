@@ -36,6 +36,7 @@ public:
     void ListSetText(int row, int column, const std::string& text) override { m_list.SetText(row, column, text); }
     std::string ListGetText(int row, int column) override { return m_list.GetText(row, column); }
     void ListDeleteRow(int row) override { m_list.Delete(row); }
+    void ListDeleteSelected() override { m_list.DeleteSelected(); }
     int ListNextSelected(int after) override { return m_list.NextSelected(after); }
     int ListSelectedCount() override { return m_list.SelectedCount(); }
     void SelectOnly(const std::vector<int>& rows) { m_list.SelectOnly(rows); }

@@ -483,7 +483,10 @@ void AddGlobalOptions(CLI::App& app, Options& o)
         ->capture_default_str();
     app.add_option("--sim-card", o.simCard, "With --simulate: blank | none | foreign-key | write-protected | bad-readback")
         ->capture_default_str();
-    app.add_option("--sim-busy", o.simBusy, "With --simulate: not-ready polls before each reply")
+    app.add_option("--sim-busy", o.simBusy,
+                   "With --simulate: not-ready polls before each reply. Each one waits a real poll "
+                   "interval (50 ms at the reader), so with the default a passing monitor tick takes "
+                   "about 0.45 s and `monitor --ticks 10000` over an hour; --sim-busy 0 for fast runs")
         ->capture_default_str()->check(CLI::Range(0, 1000));
     app.add_option("--sim-busy-byte", o.simBusyByte, "With --simulate: what the converter answers while not ready: ff | 00")
         ->capture_default_str();

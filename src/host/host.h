@@ -54,6 +54,17 @@ public:
     // The next selected row after `after` (-1 starts at the top), or -1.
     virtual int ListNextSelected(int after) = 0;
     virtual int ListSelectedCount() = 0;
+    // Deletes every selected row. A host that keeps its selection as a set does it in one
+    // pass; this way costs a walk from the top for every row.
+    virtual void ListDeleteSelected()
+    {
+        for (int count = ListSelectedCount(); count > 0; --count) {
+            int row = ListNextSelected(-1);
+            if (row < 0)
+                break;
+            ListDeleteRow(row);
+        }
+    }
 };
 
 // A number field read as the platform reads an integer from a dialog item: leading

@@ -15,8 +15,7 @@ void CTestHost::ListInsertColumn(int column, const std::string& title, int width
 
 void CTestHost::Select(std::set<int> rows)
 {
-    for (int i = 0; i < (int)m_rows.size(); ++i)
-        m_rows[i].selected = rows.count(i) != 0;
+    SelectOnly(std::vector<int>(rows.begin(), rows.end()));
 }
 
 void CTestHost::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon)

@@ -33,6 +33,7 @@ public:
     void ListSetText(int row, int column, const std::string& text) override { SetText(row, column, text); }
     std::string ListGetText(int row, int column) override { return GetText(row, column); }
     void ListDeleteRow(int row) override { Delete(row); }
+    void ListDeleteSelected() override { DeleteSelected(); }
     int ListNextSelected(int after) override { return NextSelected(after); }
     int ListSelectedCount() override { return SelectedCount(); }
     void Select(std::set<int> rows);

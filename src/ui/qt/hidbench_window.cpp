@@ -113,7 +113,12 @@ int CHidBenchWindow::Start()
     if (m_started)
         return 1;
     m_started = true;
+    // The whole file goes into the list before the view hears of it.
+    if (m_list)
+        m_list->BeginBurst();
     int result = m_dlg.OnInitDialog();
+    if (m_list)
+        m_list->EndBurst();
     if (m_firstTabStop)
         m_firstTabStop->setFocus(Qt::OtherFocusReason);
     return result;
@@ -254,30 +259,36 @@ void CHidBenchWindow::ListInsertColumn(int column, const std::string& title, int
 
 int CHidBenchWindow::ListCount()
 {
-    return m_list ? m_list->rowCount() : 0;
+    return m_list ? m_list->Count() : 0;
 }
 
 void CHidBenchWindow::ListInsertRow(int index, const std::string& column0)
 {
     if (m_list)
-        m_list->InsertRow(index, FromUtf8(column0));
+        m_list->InsertRow(index, column0);
 }
 
 void CHidBenchWindow::ListSetText(int row, int column, const std::string& text)
 {
     if (m_list)
-        m_list->SetText(row, column, FromUtf8(text));
+        m_list->SetText(row, column, text);
 }
 
 std::string CHidBenchWindow::ListGetText(int row, int column)
 {
-    return m_list ? ToUtf8(m_list->Text(row, column)) : std::string();
+    return m_list ? m_list->Cell(row, column) : std::string();
 }
 
 void CHidBenchWindow::ListDeleteRow(int row)
 {
     if (m_list)
         m_list->DeleteRow(row);
+}
+
+void CHidBenchWindow::ListDeleteSelected()
+{
+    if (m_list)
+        m_list->DeleteSelected();
 }
 
 int CHidBenchWindow::ListNextSelected(int after)

@@ -52,6 +52,7 @@ public:
     void ListSetText(int row, int column, const std::string& text) override;
     std::string ListGetText(int row, int column) override;
     void ListDeleteRow(int row) override;
+    void ListDeleteSelected() override;
     int ListNextSelected(int after) override;
     int ListSelectedCount() override;
     void PaneAppend(const std::string& text) override;

@@ -1,7 +1,6 @@
 #include "ui/win32/hidbench_window.h"
 
 #include <commctrl.h>
-#include <vector>
 
 #include "host/resource.h"
 #include "host/texts.h"
@@ -12,16 +11,6 @@
 namespace {
 
 const UINT WM_APP_START_NOTICE = WM_APP + 1;
-
-LVITEMW TextItem(int row, int column, std::wstring& text)
-{
-    LVITEMW item = {};
-    item.mask = LVIF_TEXT;
-    item.iItem = row;
-    item.iSubItem = column;
-    item.pszText = &text[0];
-    return item;
-}
 
 // Enter in a multi-line edit without ES_WANTRETURN stands for the dialog's default push
 // button; this dialog has none, so that is OK, as in the rest of the dialog. Wine's edit
@@ -133,7 +122,7 @@ BOOL CHidBenchWindow::OnInitDialog()
 {
     // The pane and the list are looked up once; the host calls use these handles.
     m_editReceive = GetDlgItem(m_hWnd, IDC_EDIT_RECEIVE);
-    m_list = GetDlgItem(m_hWnd, IDC_LIST);
+    m_list.Attach(GetDlgItem(m_hWnd, IDC_LIST));
 
     HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE);
     // The records' entry goes before the program's own separator and About entry, which
@@ -163,6 +152,7 @@ BOOL CHidBenchWindow::OnInitDialog()
         SendMessageW(m_editReceive, EM_SETLIMITTEXT, 0, 0);
 
     int result = m_dlg.OnInitDialog();
+    m_list.Sync();
 
     // The template has the dialog at 0, 0; it opens in the middle instead.
     CenterDialog(m_hWnd);
@@ -251,9 +241,20 @@ void CHidBenchWindow::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CHidBenchWindow::OnNotify(const NMHDR* header)
 {
-    if (!header || header->idFrom != IDC_LIST || header->code != LVN_ITEMCHANGED)
+    if (!header || header->idFrom != IDC_LIST)
+        return FALSE;
+    // What a list without rows of its own asks: texts, a row by its typed number, ranges
+    // of selected rows.
+    LRESULT answer = 0;
+    if (m_list.OnNotify(header, &answer)) {
+        SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, answer);
+        return TRUE;
+    }
+    if (header->code != LVN_ITEMCHANGED)
         return FALSE;
     const NMLISTVIEW* change = reinterpret_cast<const NMLISTVIEW*>(header);
+    if (!m_list.OnItemChanged(change))
+        return TRUE;
     long result = 0;
     // The core reads the list's own state bits.
     static_assert(LIST_STATE_SELECTED == LVIS_SELECTED, "LVIS_SELECTED");
@@ -265,6 +266,8 @@ BOOL CHidBenchWindow::OnNotify(const NMHDR* header)
 
 void CHidBenchWindow::CoreEventDone()
 {
+    // The control hears of the rows once the core is done with them.
+    m_list.Sync();
     if (m_onCoreEvent)
         m_onCoreEvent();
 }
@@ -312,91 +315,52 @@ void CHidBenchWindow::EnableItem(int id, bool enable)
 
 void CHidBenchWindow::ListAddExtendedStyle(unsigned long style)
 {
-    // The mask names only these bits, so every other extended style stays.
-    if (m_list)
-        SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, style, style);
+    m_list.AddExtendedStyle(style);
 }
 
 void CHidBenchWindow::ListInsertColumn(int column, const std::string& title, int width)
 {
-    if (!m_list)
-        return;
-    std::wstring text = Widen(title);
-    text.push_back(L'\0');
-    LVCOLUMNW col = {};
-    col.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    col.fmt = LVCFMT_LEFT;
-    // Widths are given in pixels at 96 DPI; the program is DPI aware, so they grow with
-    // the system's DPI as the dialog units around them do.
-    HDC screen = GetDC(nullptr);
-    col.cx = MulDiv(width, screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96, 96);
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    col.pszText = &text[0];
-    col.iSubItem = column;
-    SendMessageW(m_list, LVM_INSERTCOLUMNW, (WPARAM)column, reinterpret_cast<LPARAM>(&col));
+    m_list.InsertColumn(column, title, width);
 }
 
 int CHidBenchWindow::ListCount()
 {
-    return m_list ? (int)SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0) : 0;
+    return m_list.Count();
 }
 
 void CHidBenchWindow::ListInsertRow(int index, const std::string& column0)
 {
-    if (!m_list)
-        return;
-    std::wstring text = Widen(column0);
-    text.push_back(L'\0');
-    LVITEMW item = TextItem(index, 0, text);
-    SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    m_list.InsertRow(index, column0);
 }
 
 void CHidBenchWindow::ListSetText(int row, int column, const std::string& text)
 {
-    if (!m_list)
-        return;
-    std::wstring wide = Widen(text);
-    wide.push_back(L'\0');
-    LVITEMW item = TextItem(row, column, wide);
-    SendMessageW(m_list, LVM_SETITEMTEXTW, (WPARAM)row, reinterpret_cast<LPARAM>(&item));
+    m_list.SetText(row, column, text);
 }
 
 std::string CHidBenchWindow::ListGetText(int row, int column)
 {
-    if (!m_list)
-        return std::string();
-    // The control copies at most the buffer less its terminator; a full buffer may have cut.
-    for (size_t size = 256;; size *= 2) {
-        std::vector<wchar_t> buffer(size);
-        LVITEMW item = {};
-        item.iSubItem = column;
-        item.pszText = buffer.data();
-        item.cchTextMax = (int)size;
-        LRESULT n = SendMessageW(m_list, LVM_GETITEMTEXTW, (WPARAM)row, reinterpret_cast<LPARAM>(&item));
-        if (n < 0)
-            n = 0;
-        if ((size_t)n < size - 1 || size >= (1u << 20))
-            return Narrow(std::wstring(buffer.data(), (size_t)n));
-    }
+    return m_list.Text(row, column);
 }
 
 void CHidBenchWindow::ListDeleteRow(int row)
 {
-    if (m_list)
-        SendMessageW(m_list, LVM_DELETEITEM, (WPARAM)row, 0);
+    m_list.DeleteRow(row);
+}
+
+void CHidBenchWindow::ListDeleteSelected()
+{
+    m_list.DeleteSelected();
 }
 
 int CHidBenchWindow::ListNextSelected(int after)
 {
-    if (!m_list)
-        return -1;
-    return (int)SendMessageW(m_list, LVM_GETNEXTITEM, (WPARAM)after, MAKELPARAM(LVNI_SELECTED, 0));
+    return m_list.NextSelected(after);
 }
 
 int CHidBenchWindow::ListSelectedCount()
 {
-    return m_list ? (int)SendMessageW(m_list, LVM_GETSELECTEDCOUNT, 0, 0) : 0;
+    return m_list.SelectedCount();
 }
 
 void CHidBenchWindow::PaneAppend(const std::string& text)
@@ -414,6 +378,9 @@ void CHidBenchWindow::ShowMessage(const std::string& text, const std::string& ti
     // Owned by the dialog, which it disables while open; a box raised while the window
     // goes away (a failed save) has no owner left. The icons carry the MB_ICON values.
     HWND owner = m_destroyed || !IsWindow(m_hWnd) ? nullptr : m_hWnd;
+    // The box's loop paints the list: it must show the rows as they are.
+    if (owner)
+        m_list.Sync();
     MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(), MB_OK | (UINT)icon);
 }
 

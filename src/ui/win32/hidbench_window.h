@@ -11,6 +11,7 @@
 
 #include "app/hidbench_dlg.h"
 #include "platform/hidtypes.h"
+#include "ui/win32/virtual_list.h"
 
 class CHidBenchWindow : public IDialogHost {
 public:
@@ -53,6 +54,7 @@ public:
     void ListSetText(int row, int column, const std::string& text) override;
     std::string ListGetText(int row, int column) override;
     void ListDeleteRow(int row) override;
+    void ListDeleteSelected() override;
     int ListNextSelected(int after) override;
     int ListSelectedCount() override;
     void PaneAppend(const std::string& text) override;
@@ -75,7 +77,7 @@ private:
     HINSTANCE m_instance;
     HWND m_hWnd = nullptr;
     HWND m_editReceive = nullptr;  // control 1003, the received-data pane
-    HWND m_list = nullptr;         // control 1005, the command list
+    CVirtualList m_list;           // control 1005, the command list
     HICON m_hIcon = nullptr;
     CHidBenchDlg m_dlg;
     struct Notice {
