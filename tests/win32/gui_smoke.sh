@@ -51,6 +51,8 @@ export HIDBENCH_SMOKE_READY_WIN=$ready_win HIDBENCH_SMOKE_SHOT=$shot HIDBENCH_SM
 export HIDBENCH_SMOKE_SCRIPTS=$scripts HIDBENCH_SMOKE_ENDING=$ending
 unset HIDBENCH_WINE_LANG
 set +e
+# The script runs in the inner shell: its $ expand there, from the exports above.
+# shellcheck disable=SC2016
 xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
   # A server left from a run without this display would keep the window from opening.
   wineserver -w
@@ -87,6 +89,7 @@ xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
 rc=$?
 set -e
 cat "$log" >&2 || true
+# shellcheck disable=SC2012 # the names are only shown
 [ "$ending" = escape ] && echo "gui_smoke: screenshots $(ls "${shot%.png}"*.png 2>/dev/null | tr '\n' ' ')" >&2
 if [ $rc != 0 ]; then
   echo "gui_smoke: the scripted run failed (exit code $rc)" >&2
