@@ -3,8 +3,9 @@
 # checks of .clang-tidy on the program's sources (src/, res/). Exits non-zero on a finding.
 #   scripts/lint.sh [shell|tidy]...    (default: both)
 # clang-tidy reads the compile commands of the builds: build/ for the Linux sources and,
-# when it is there, build-win32/ for the Windows ones (./build.sh and ./build.sh windows;
-# BUILD_DIR and WIN_BUILD_DIR name others). HIDBENCH_JOBS sets the parallel jobs.
+# when it is there and HIDBENCH_NO_WINDOWS is not 1, build-win32/ for the Windows ones
+# (./build.sh and ./build.sh windows; BUILD_DIR and WIN_BUILD_DIR name others).
+# HIDBENCH_JOBS sets the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -101,7 +102,7 @@ lint_tidy() {
   sources_of "$build" >"$list"
   echo "== clang-tidy: $(wc -l <"$list") Linux sources ($build)"
   tidy_run "$build" "$list" || status=1
-  if [ -f "$win_build/compile_commands.json" ]; then
+  if [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ] && [ -f "$win_build/compile_commands.json" ]; then
     # clang takes the target from the MinGW compiler's name, and that compiler's own C++
     # headers (those of its thread model) in place of the ones clang would pick.
     local cxx args=() d
