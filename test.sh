@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the Linux tests, the same tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build's
-# tests under Wine. Exits non-zero on any failure.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build's tests
+# under Wine, and the packages (.deb, installer, zip). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=${HIDBENCH_JOBS:-$(nproc)}
@@ -29,4 +29,16 @@ if [ -f cmake/mingw-i686.cmake ] && [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ]; then
   ./build.sh windows
   ctest --test-dir build-win32 --output-on-failure -j "$jobs"
 fi
+# ---- packages: each tried with the outside tool it is for ----
+if [ "${HIDBENCH_NO_PACKAGES:-0}" != 1 ]; then
+  echo "== Packages: the .deb (lintian, unpacked), the Windows installer and the zip (Wine)"
+  ./build.sh package
+  version=$(sed -n 's/^project(HidBench VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  arch=$(dpkg --print-architecture)
+  tests/packaging/test_deb.sh "dist/hidbench_${version}_$arch.deb" "dist/debug/hidbench-dbgsym_${version}_$arch.deb"
+  if [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ]; then
+    tests/packaging/test_installer.sh "dist/HidBench-$version-setup.exe" "dist/HidBench-$version-win32.zip"
+  fi
+fi
+# ---- end of packages ----
 echo "All test runs passed."

@@ -22,14 +22,6 @@
 
 namespace {
 
-// The simulator logs every report for the tests; the benchmarks drop the log now and
-// then so that it does not grow without end.
-void DropLogs(CSimDevice& d)
-{
-    d.m_requests.clear();
-    d.m_setReports.clear();
-}
-
 // One exchange as a command makes it: a 20-byte request (three reports) sent, and the
 // three-report reply read back by the wait, which finds it ready at the first poll.
 void BM_FrameExchange(benchmark::State& state)
@@ -42,15 +34,12 @@ void BM_FrameExchange(benchmark::State& state)
     core.m_reader.SetIds(HIDBENCH_VENDOR_ID, HIDBENCH_READER_PID);
     core.m_reader.m_hDevice = core.m_reader.FindDevice();
     unsigned long calls = bus.HidCalls();
-    long n = 0;
     for (auto _ : state) {
         core.m_frame[0] = 20;
         core.m_frame[1] = 0x2D;
         if (!core.SendReaderFrame() || !core.WaitReaderReply())
             state.SkipWithError("exchange failed");
         benchmark::DoNotOptimize(core.m_frame);
-        if ((++n & 1023) == 0)
-            DropLogs(*reader);
     }
     state.counters["hid_calls"] = benchmark::Counter(double(bus.HidCalls() - calls) / double(state.iterations()));
 }
@@ -76,12 +65,6 @@ struct CDialogBench {
         if (LoadGidKey(key, &error))
             dlg.SetGidKey(key);
     }
-    void Drop()
-    {
-        DropLogs(*sim.Reader());
-        DropLogs(*sim.Converter());
-        sim.Reader()->m_signals.clear();
-    }
 };
 
 // A full passing monitor tick: close and look the reader up, find the card, authenticate,
@@ -93,12 +76,8 @@ void BM_MonitorTickPassing(benchmark::State& state)
     if (b.dlg.g_nReadersPassed != 1)
         state.SkipWithError("the tick did not pass");
     unsigned long calls = b.sim.Bus().HidCalls();
-    long n = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
         b.dlg.OnTimer(TIMER_MONITOR);
-        if ((++n & 255) == 0)
-            b.Drop();
-    }
     state.counters["hid_calls"] = benchmark::Counter(double(b.sim.Bus().HidCalls() - calls) / double(state.iterations()));
 }
 BENCHMARK(BM_MonitorTickPassing);

@@ -108,13 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memcpy(sent, before, FRAME_SIZE);
     memcpy(sent, parsed.data(), parsed.size());
     unsigned length = FrameLength(sent, toReader ? READER_FRAME : CONVERTER_FRAME);
-    size_t reports = length > (unsigned)FRAME_SIZE ? 0 : length <= 8 ? 1 : (length + 7) / 8;
+    // A length field past m_frame is cut where m_frame ends.
+    size_t reports = length <= 8 ? 1 : length > (unsigned)FRAME_SIZE ? FRAME_SIZE / 8 : (length + 7) / 8;
     FUZZ_CHECK(target.m_setReports.size() == reports);
     for (size_t k = 0; k < reports; ++k) {
         FUZZ_CHECK(target.m_setReports[k].size() == 9 && target.m_setReports[k][0] == 0);
         FUZZ_CHECK(memcmp(target.m_setReports[k].data() + 1, sent + 8 * k, 8) == 0);
     }
-    if (!autoReceive || reports == 0) {
+    if (!autoReceive) {
         FUZZ_CHECK(memcmp(dlg.m_frame, sent, FRAME_SIZE) == 0);
         FUZZ_CHECK(host.m_pane.empty());
     } else {
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(host.m_pane.size() <= 3 * (size_t)FRAME_SIZE + 1);
         FUZZ_CHECK(host.m_pane.find('\n') == host.m_pane.size() - 1);
     }
-    // A frame whose length field is past m_frame is refused by the send; an echo always answers.
-    FUZZ_CHECK(dlg.LastSendResult() == (reports > 0 ? 1 : 0));
+    // Every frame goes out, and an echo always answers.
+    FUZZ_CHECK(dlg.LastSendResult() == 1);
     return 0;
 }

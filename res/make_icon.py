@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program icon, a card above a card reader, in the 16 colours of the standard
-Windows palette, at 32x32 and 16x16 pixels. Writes icon32.png, icon16.png and
-hidbench.ico (both images, 4 bits per pixel) next to this script. Standard library only;
+Windows palette, at 32x32 and 16x16 pixels. Writes icon32.png, icon16.png,
+icon64.png (the 32-pixel picture doubled, for desktop menus that ask for 48 pixels or
+more) and hidbench.ico (16 and 32, 4 bits per pixel) next to this script. Standard library only;
 run it again after changing a picture and commit the results."""
 
 import os
@@ -76,6 +77,15 @@ def draw16():
     return c
 
 
+def doubled(canvas):
+    """Each pixel as a 2x2 block: the picture stays sharp where a menu would blur it."""
+    c = Canvas(canvas.size * 2)
+    for y, row in enumerate(canvas.px):
+        for x, p in enumerate(row):
+            c.fill(2 * x, 2 * y, 2 * x + 1, 2 * y + 1, p)
+    return c
+
+
 def png_bytes(canvas):
     rows = b""
     for row in canvas.px:
@@ -132,6 +142,8 @@ def main():
         f.write(png_bytes(big))
     with open(os.path.join(here, "icon16.png"), "wb") as f:
         f.write(png_bytes(small))
+    with open(os.path.join(here, "icon64.png"), "wb") as f:
+        f.write(png_bytes(doubled(big)))
     with open(os.path.join(here, "hidbench.ico"), "wb") as f:
         f.write(ico_bytes([big, small]))
 

@@ -156,6 +156,35 @@ TEST_F(Console, RowsBecomeFramesInTheFrameBuffer)
     }
 }
 
+TEST_F(Console, LengthByteOverTheFrameGoesOutAndComesBackAsFifteenReports)
+{
+    PlugBoth();
+    ToReader(true);
+    host.SetCheck(IDC_AUTO_RECEIVE, 1);
+    Rows({"FF 20 52", "F0 20 52"});
+    memset(dlg.m_frame, 0xEE, sizeof dlg.m_frame);
+
+    // As typed, the length byte says 255: the frame's 120 bytes go out, and the echo of
+    // a frame starting FF reads as not ready.
+    host.Select({0});
+    dlg.OnSend();
+    EXPECT_EQ(1, dlg.LastSendResult());
+    ASSERT_EQ(15u, reader->m_setReports.size());
+    EXPECT_EQ((Bytes{0x00, 0xFF, 0x20, 0x52, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}), reader->m_setReports[0]);
+    EXPECT_EQ("FF\n", host.m_pane);
+
+    // A reply announcing 240 bytes is read as 15 reports and shown as its 120 bytes (the
+    // not-ready receive before cleared the frame past its first report).
+    host.m_pane.clear();
+    reader->m_setReports.clear();
+    host.Select({1});
+    dlg.OnSend();
+    EXPECT_EQ(1, dlg.LastSendResult());
+    EXPECT_EQ(15u, reader->m_setReports.size());
+    EXPECT_EQ("F0 20 52 " + Repeat("EE ", 5) + Repeat("00 ", FRAME_SIZE - 8) + "\n", host.m_pane);
+    EXPECT_TRUE(host.m_boxes.empty());
+}
+
 TEST_F(Console, SelectedRowsGoInListOrderAndTheFirstFailureEndsTheBatch)
 {
     PlugBoth();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,7 +66,31 @@ TEST_F(Dialog, StartUpSetsUpTheListTheDevicesAndTheInterval)
     EXPECT_TRUE(host.m_timers.empty());
 }
 
-TEST_F(Dialog, DataFileDefaultsToTheExecutablesFolder)
+TEST_F(Dialog, AKeyFromTheEnvironmentIsToldOnceAtStart)
+{
+    for (bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment);
+        CTestHost h;
+        CHidBenchDlg d(h, bus, clock, dir.Path("data.ini"));
+        const unsigned char key[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+        d.SetGidKey(key);
+        d.SetGidKeyFromEnvironment(fromEnvironment);
+        d.OnInitDialog();
+        EXPECT_EQ(h.m_pane, fromEnvironment ? TXT_GID_KEY_FROM_ENVIRONMENT "\r\n" : "");
+        EXPECT_EQ(h.m_pane.find("0123456789"), std::string::npos);
+        EXPECT_TRUE(h.m_boxes.empty());
+    }
+}
+
+#ifdef _WIN32
+const char kSep = '\\';
+#else
+const char kSep = '/';
+#endif
+
+// data.ini beside the program wins when it is there (on Windows: and may be written), as
+// in an unpacked zip; otherwise it lives in the user's folder, which is made on the way.
+TEST_F(Dialog, DataFileBesideTheProgramElseInTheUsersFolder)
 {
     std::string folder = GetModuleDirectory();
     ASSERT_FALSE(folder.empty());
@@ -74,10 +99,72 @@ TEST_F(Dialog, DataFileDefaultsToTheExecutablesFolder)
     std::filesystem::path self = std::filesystem::u8path(folder) / "test_dialog";
     EXPECT_TRUE(std::filesystem::exists(self) || std::filesystem::exists(self.string() + ".exe")) << folder;
 
+    CTempDir temp;
+    const std::string program = (temp.Dir() / std::filesystem::u8path(u8"程序 目录")).u8string();
+    const std::string user = (temp.Dir() / std::filesystem::u8path(u8"用户")).u8string() + kSep + "config" + kSep +
+                             "hidbench";
+    std::filesystem::create_directory(std::filesystem::u8path(program));
+    const std::string beside = program + kSep + "data.ini";
+
+    EXPECT_EQ(user + kSep + "data.ini", ChooseDataPath(program, user));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(user))) << "made with its parents";
+    EXPECT_EQ(user + kSep + "data.ini", ChooseDataPath(program, user)) << "a folder that is there already";
+    EXPECT_EQ(beside, ChooseDataPath(program, "")) << "no user folder: beside the program";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(beside)));
+
+    std::ofstream(std::filesystem::u8path(beside)).flush();
+    EXPECT_EQ(beside, ChooseDataPath(program, user));
+    std::filesystem::permissions(std::filesystem::u8path(beside), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+#ifdef _WIN32
+    EXPECT_EQ(user + kSep + "data.ini", ChooseDataPath(program, user)) << "read-only beside the program";
+#else
+    EXPECT_EQ(beside, ChooseDataPath(program, user)) << "read-only, still the one to load";
+#endif
+    std::filesystem::permissions(std::filesystem::u8path(beside), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+
+#ifdef _WIN32
+    std::string appData = UserDataDirectory();
+    ASSERT_GT(appData.size(), 9u);
+    EXPECT_EQ("\\HidBench", appData.substr(appData.size() - 9));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(appData.substr(0, appData.size() - 9))));
+    // No data.ini beside the tests: the shells' default is in AppData.
     CHidBenchDlg other(host, bus, clock, "");
-    EXPECT_EQ(DefaultDataPath(), other.m_iniPath);
-    EXPECT_EQ(folder, DefaultDataPath().substr(0, folder.size()));
-    EXPECT_EQ("data.ini", DefaultDataPath().substr(folder.size() + 1));
+    EXPECT_EQ(appData + "\\data.ini", other.m_iniPath);
+#else
+    struct Env {
+        const char* xdg;   // nullptr: unset
+        const char* home;
+        std::string want;
+    } envs[] = {
+        {"/x/conf", "/home/op", "/x/conf/hidbench"},
+        {nullptr, "/home/op", "/home/op/.config/hidbench"},
+        {"", "/home/op", "/home/op/.config/hidbench"},
+        {"relative/conf", "/home/op", "/home/op/.config/hidbench"},
+    };
+    const char* oldXdg = getenv("XDG_CONFIG_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    for (const Env& e : envs) {
+        if (e.xdg)
+            setenv("XDG_CONFIG_HOME", e.xdg, 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", e.home, 1);
+        EXPECT_EQ(e.want, UserDataDirectory()) << (e.xdg ? e.xdg : "(unset)");
+    }
+    // The shells' default, kept inside this test's folder.
+    setenv("XDG_CONFIG_HOME", temp.Path("xdg").c_str(), 1);
+    CHidBenchDlg other(host, bus, clock, "");
+    EXPECT_EQ(temp.Path("xdg") + "/hidbench/data.ini", other.m_iniPath);
+    EXPECT_EQ(other.m_iniPath, DefaultDataPath());
+    if (oldXdg)
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", savedHome.c_str(), 1);
+#endif
 }
 
 TEST_F(Dialog, ButtonsReachTheirHandlers)

@@ -21,7 +21,7 @@ const Bytes kImage = {0x4A, 0x9F, 0xF4, 0xC9, 0xAD, 0x2C, 0xE6, 0x40};
 
 struct CGidBench : CCoreBench {
     unsigned char key[8];
-    CGidBench()
+    explicit CGidBench(unsigned char converterBusyByte = 0xFF) : CCoreBench(converterBusyByte)
     {
         std::string error;
         EXPECT_TRUE(LoadGidKey(key, &error)) << error;
@@ -61,43 +61,52 @@ Bytes Decrypt(const Bytes& frame, size_t at, const unsigned char* key)
 
 TEST(GidCommands, SealedWriteAndReadBack)
 {
-    for (const Device& d : kDevices) {
-        SCOPED_TRACE(d.name);
-        CGidBench b;
-        ASSERT_TRUE(Write(b, d));
-        const Bytes& frame = Sim(b, d).m_requests.back();
-        EXPECT_EQ(Sim(b, d).m_setReports.size(), 3u);
-        if (d.converter) {
-            EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 3), (Bytes{0x01, 0x02, 0x10}));
-            EXPECT_EQ(frame[19], Crc8(frame.data() + 1, 18));
-        } else {
-            EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 2), (Bytes{0x12, 0x14}));
-        }
-        EXPECT_EQ(Decrypt(frame, d.sealedAt, b.key), kPlain);
-        EXPECT_EQ(Decrypt(frame, d.sealedAt + 8, b.key), kComplement);
-        EXPECT_EQ(Bytes(Store(b, d).Plain(), Store(b, d).Plain() + 8), kPlain);
+    // The converter says "not ready" with FF or with 00; either way the command waits.
+    for (unsigned char busyByte : {0xFF, 0x00}) {
+        for (const Device& d : kDevices) {
+            SCOPED_TRACE(std::string(d.name) + (busyByte ? ", busy FF" : ", busy 00"));
+            CGidBench b(busyByte);
+            ASSERT_TRUE(Write(b, d));
+            EXPECT_EQ(b.clock.m_sleeps, std::vector<unsigned>{d.converter ? CONVERTER_WAIT_MS : READER_WAIT_MS});
+            const Bytes& frame = Sim(b, d).m_requests.back();
+            EXPECT_EQ(Sim(b, d).m_setReports.size(), 3u);
+            if (d.converter) {
+                EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 3), (Bytes{0x01, 0x02, 0x10}));
+                EXPECT_EQ(frame[19], Crc8(frame.data() + 1, 18));
+            } else {
+                EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 2), (Bytes{0x12, 0x14}));
+            }
+            EXPECT_EQ(Decrypt(frame, d.sealedAt, b.key), kPlain);
+            EXPECT_EQ(Decrypt(frame, d.sealedAt + 8, b.key), kComplement);
+            EXPECT_EQ(Bytes(Store(b, d).Plain(), Store(b, d).Plain() + 8), kPlain);
 
-        unsigned char image[8] = {0};
-        ASSERT_TRUE(Read(b, d, image));
-        EXPECT_EQ(Bytes(image, image + 8), kImage);
-        DATE value;
-        memcpy(&value, image, sizeof value);
-        EXPECT_DOUBLE_EQ(value, 45413.43090277778);
-        EXPECT_EQ(FormatGidTime(value), "2024-05-01 10:20:30");
+            unsigned char image[8] = {0};
+            ASSERT_TRUE(Read(b, d, image));
+            EXPECT_EQ(b.clock.m_sleeps.size(), 2u);
+            EXPECT_EQ(Bytes(image, image + 8), kImage);
+            DATE value;
+            memcpy(&value, image, sizeof value);
+            EXPECT_DOUBLE_EQ(value, 45413.43090277778);
+            EXPECT_EQ(FormatGidTime(value), "2024-05-01 10:20:30");
+        }
     }
 }
 
 TEST(GidCommands, ConverterReadRequest)
 {
-    CGidBench b;
-    unsigned char image[8];
-    ASSERT_TRUE(b.core.ConverterReadGid(image));
-    ASSERT_EQ(b.converter->m_setReports.size(), 1u);
-    EXPECT_EQ(Bytes(b.converter->m_setReports[0].begin() + 1, b.converter->m_setReports[0].begin() + 5),
-              (Bytes{0x01, 0x03, 0x00, 0xC0}));
-    // A reply whose CRC-8 is wrong is taken as it is.
-    b.converter->m_badReplyCrc = true;
-    EXPECT_TRUE(b.core.ConverterReadGid(image));
+    for (unsigned char busyByte : {0xFF, 0x00}) {
+        SCOPED_TRACE(busyByte ? "busy FF" : "busy 00");
+        CGidBench b(busyByte);
+        unsigned char image[8];
+        ASSERT_TRUE(b.core.ConverterReadGid(image));
+        ASSERT_EQ(b.converter->m_setReports.size(), 1u);
+        EXPECT_EQ(Bytes(b.converter->m_setReports[0].begin() + 1, b.converter->m_setReports[0].begin() + 5),
+                  (Bytes{0x01, 0x03, 0x00, 0xC0}));
+        EXPECT_EQ(b.clock.m_sleeps, std::vector<unsigned>{CONVERTER_WAIT_MS});
+        // A reply whose CRC-8 is wrong is taken as it is.
+        b.converter->m_badReplyCrc = true;
+        EXPECT_TRUE(b.core.ConverterReadGid(image));
+    }
 }
 
 TEST(GidCommands, EachWriteSealsTheTimeAfresh)

@@ -58,6 +58,9 @@ struct Bench {
 
     Bench()
     {
+        // Each device answers not ready once before every reply, as real ones do.
+        reader->m_busyPolls = 1;
+        converter->m_busyPolls = 1;
         unsigned char key[8];
         std::string error;
         if (LoadGidKey(key, &error))
@@ -182,19 +185,19 @@ TEST(GidProvision, FailedStepsShowTheirLines)
         {"reader read-back refused", true, Refuse(0x15), kReaderOk + TXT_READER_GID_READ_FAILED "\r\n"},
         {"converter write refused", false, Refuse(0x02), TXT_CONVERTER_GID_SET_FAILED "\r\n"},
         {"converter read-back refused", false, Refuse(0x03), kConverterOk + TXT_CONVERTER_GID_READ_FAILED "\r\n"},
-        // A stored time that is no date: the success text with a bare line end.
+        // A stored time that is no date is not the time written: the stamp did not take.
         {"reader stores no date", true,
          [](const Bytes& request, Bytes& reply) {
              if (request[1] == 0x15)
                  memset(reply.data() + 2, 0xFF, 8);
          },
-         kReaderOk + "\r\n"},
+         TXT_READER_GID_SET_FAILED "\r\n"},
         {"converter stores no date", false,
          [](const Bytes& request, Bytes& reply) {
              if (request[1] == 0x03)
                  memset(reply.data() + 3, 0xFF, 8);
          },
-         kConverterOk + "\r\n"},
+         TXT_CONVERTER_GID_SET_FAILED "\r\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -212,6 +215,38 @@ TEST(GidProvision, FailedStepsShowTheirLines)
         // Tried once per attachment, whatever the outcome.
         EXPECT_EQ(tick(), "");
         EXPECT_TRUE(row.isReader ? b.dlg.g_bReaderGidDone : b.dlg.g_bConverterGidDone);
+    }
+}
+
+TEST(GidProvision, AStoredTimeOtherThanTheOneWrittenIsAFailure)
+{
+    struct Row {
+        bool isReader;
+        int skew;          // seconds the device's stored time is off
+        std::string line;
+    };
+    const Row rows[] = {
+        {true, 0, kReaderOk + "2024-05-01 10:20:30\r\n"},
+        {false, 0, kConverterOk + "2024-05-01 10:20:30\r\n"},
+        // Within the second that rounding may give: the stored time is shown.
+        {true, 1, kReaderOk + "2024-05-01 10:20:31\r\n"},
+        {false, -1, kConverterOk + "2024-05-01 10:20:29\r\n"},
+        {true, 2, TXT_READER_GID_SET_FAILED "\r\n"},
+        {false, -2, TXT_CONVERTER_GID_SET_FAILED "\r\n"},
+        {true, -3600, TXT_READER_GID_SET_FAILED "\r\n"},
+        {false, 86400, TXT_CONVERTER_GID_SET_FAILED "\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.isReader ? "reader" : "converter") + ", skew " + std::to_string(row.skew));
+        Bench b;
+        CSimGidStore& store = row.isReader ? b.reader->m_gid : b.converter->m_gid;
+        store.m_skewSeconds = row.skew;
+        if (row.isReader)
+            b.bus.Plug(b.reader);
+        else
+            b.bus.Plug(b.converter);
+        EXPECT_EQ(row.isReader ? b.ReaderTick() : b.ConverterTick(), row.line);
+        EXPECT_EQ(store.Writes(), 1u);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "crypto/des.h"
+#include "sim/sim_converter.h"
+#include "sim/sim_reader.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -276,6 +278,48 @@ TEST_F(GidKeyEnv, EnvironmentOverridesBuiltInKey)
     SetKeyVariable("");
     ASSERT_NE(LoadGidKey(key, &error), 0) << error;
     EXPECT_EQ(Of(key, 8), Of(builtIn, 8));
+}
+
+TEST_F(GidKeyEnv, OnlyAKeyFromTheEnvironmentSaysSo)
+{
+    unsigned char key[8], builtIn[8];
+    ASSERT_NE(BuiltInGidKey(builtIn), 0);
+    bool fromEnvironment = true;
+    for (const char* unset : {(const char*)nullptr, ""}) {
+        SetKeyVariable(unset);
+        ASSERT_NE(LoadGidKey(key, nullptr, &fromEnvironment), 0);
+        EXPECT_FALSE(fromEnvironment);
+        EXPECT_EQ(Of(key, 8), Of(builtIn, 8));
+    }
+    SetKeyVariable("0123456789ABCDEF");
+    ASSERT_NE(LoadGidKey(key, nullptr, &fromEnvironment), 0);
+    EXPECT_TRUE(fromEnvironment);
+    SetKeyVariable("0123456789ABCDEX");
+    EXPECT_EQ(LoadGidKey(key, nullptr, &fromEnvironment), 0);
+    EXPECT_FALSE(fromEnvironment);
+}
+
+TEST_F(GidKeyEnv, SimulatedFirmwareHoldsTheBuildsKeyWhateverTheEnvironmentSays)
+{
+    unsigned char builtIn[8];
+    ASSERT_NE(BuiltInGidKey(builtIn), 0);
+    char other[17];
+    for (int i = 0; i < 8; ++i)
+        snprintf(other + 2 * i, 3, "%02X", (unsigned)(unsigned char)~builtIn[i]);
+    SetKeyVariable(other);
+    unsigned char fromEnvironment[8];
+    ASSERT_NE(LoadGidKey(fromEnvironment, nullptr), 0);
+
+    unsigned char plain[8], sealed[16];
+    GidPlainBlock(45413.43090277778, plain);
+    CSimReader reader;
+    CSimConverter converter;
+    for (CSimGidStore* store : {&reader.m_gid, &converter.m_gid}) {
+        GidSeal(plain, fromEnvironment, sealed);
+        EXPECT_EQ(store->Accept(sealed), 0) << "sealed with the environment's key";
+        GidSeal(plain, builtIn, sealed);
+        EXPECT_NE(store->Accept(sealed), 0) << "sealed with the build's key";
+    }
 }
 
 TEST_F(GidKeyEnv, MalformedEnvironmentKeyFailsWithoutShowingIt)

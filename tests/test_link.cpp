@@ -115,7 +115,7 @@ TEST(SendFrame, WorkedExampleAndUnclearedTail)
     EXPECT_EQ(b.frame[4], 0xAA);
 }
 
-TEST(SendFrame, OverlongFramesAreRefusedBeforeAnyReport)
+TEST(SendFrame, OverlongFramesGoOutAsTheFifteenReportsTheBufferHolds)
 {
     struct Case {
         FrameKind kind;
@@ -124,13 +124,18 @@ TEST(SendFrame, OverlongFramesAreRefusedBeforeAnyReport)
         {READER_FRAME, {0x79}},
         {READER_FRAME, {0xFF}},
         {CONVERTER_FRAME, {0x01, 0x00, 0x75}},   // 117 data bytes: 121 in all
+        {CONVERTER_FRAME, {0x01, 0x00, 0xFF}},
         {CONVERTER_FRAME, {0x80}},
     };
     for (const Case& c : cases) {
         Bench b(c.kind);
+        for (int i = 0; i < FRAME_SIZE; ++i)
+            b.frame[i] = (unsigned char)i;
         memcpy(b.frame, c.head.data(), c.head.size());
-        EXPECT_FALSE(SendFrame(b.hid, b.frame, c.kind));
-        EXPECT_TRUE(b.device->m_setReports.empty());
+        EXPECT_TRUE(SendFrame(b.hid, b.frame, c.kind));
+        ASSERT_EQ(b.device->m_setReports.size(), 15u) << "first byte " << int(c.head[0]);
+        for (size_t k = 0; k < 15; ++k)
+            EXPECT_EQ(0, memcmp(b.device->m_setReports[k].data() + 1, b.frame + 8 * k, 8)) << "report " << k;
     }
     Bench ok(CONVERTER_FRAME);
     const unsigned char longest[] = {0x01, 0x00, 0x74};   // 116 data bytes: exactly 120
@@ -185,23 +190,31 @@ TEST(ReceiveFrame, FailureOnTheSecondReportKeepsTheFirst)
         ASSERT_EQ(frame[i], 0x00);
 }
 
-TEST(ReceiveFrame, OverlongReplyIsRefused)
+TEST(ReceiveFrame, OverlongReplyIsReadAsFifteenReports)
 {
-    for (Bytes first : {Report({0x79}), Report({0xFE})}) {
+    struct Case {
+        FrameKind kind;
+        Bytes first;
+    } cases[] = {
+        {READER_FRAME, Report({0x79})},
+        {READER_FRAME, Report({0xFE})},
+        {CONVERTER_FRAME, Report({0x01, 0x02, 0x75})},
+        {CONVERTER_FRAME, Report({0x81})},
+    };
+    for (const Case& c : cases) {
         CReplayPlatform bus;
-        bus.replies.assign(40, first);
+        for (int k = 0; k < 40; ++k)
+            bus.replies.push_back(k ? Report({(unsigned char)k}) : c.first);
         CHidDevice hid(bus);
         hid.m_caps.FeatureReportByteLength = 9;
-        unsigned char frame[FRAME_SIZE];
-        EXPECT_FALSE(ReceiveFrame(hid, frame, READER_FRAME));
-        EXPECT_EQ(bus.next, 1u);
+        unsigned char frame[FRAME_SIZE + 8];
+        memset(frame, 0xAA, sizeof frame);
+        EXPECT_TRUE(ReceiveFrame(hid, frame, c.kind)) << int(c.first[0]);
+        EXPECT_EQ(bus.next, 15u);
+        EXPECT_EQ(frame[8 * 14], 14) << "the last report fills bytes 112 to 119";
+        for (int i = FRAME_SIZE; i < FRAME_SIZE + 8; ++i)
+            ASSERT_EQ(frame[i], 0xAA) << "nothing past the frame buffer";
     }
-    CReplayPlatform bus;
-    bus.replies.assign(40, Report({0x01, 0x02, 0x75}));
-    CHidDevice hid(bus);
-    hid.m_caps.FeatureReportByteLength = 9;
-    unsigned char frame[FRAME_SIZE];
-    EXPECT_FALSE(ReceiveFrame(hid, frame, CONVERTER_FRAME));
 }
 
 TEST(ReceiveFrame, LongDeclaredReportsUseABufferOfThatLength)
@@ -300,4 +313,21 @@ TEST(SimDevice, EchoRoundTripWithBusyPolls)
     EXPECT_EQ(0, memcmp(b.frame, req, sizeof req));
     ASSERT_EQ(d->m_requests.size(), 1u);
     EXPECT_EQ(d->m_requests[0].size(), 24u);
+}
+
+TEST(SimDevice, KeepsABoundedRecentHistory)
+{
+    Bench b(READER_FRAME);
+    const size_t bound = b.device->m_requests.Bound();
+    for (size_t i = 0; i < bound + 10; ++i) {
+        b.frame[0] = 3;
+        b.frame[1] = (unsigned char)i;
+        ASSERT_TRUE(SendFrame(b.hid, b.frame, READER_FRAME));
+    }
+    // The oldest went; the newest are there in order, and the count of all stays.
+    EXPECT_EQ(b.device->m_requests.size(), bound);
+    EXPECT_EQ(b.device->m_requests.Total(), bound + 10);
+    EXPECT_EQ(b.device->m_requests.front()[1], 10);
+    EXPECT_EQ(b.device->m_requests.back()[1], (unsigned char)(bound + 9));
+    EXPECT_EQ(b.device->m_setReports.size(), b.device->m_setReports.Bound());
 }

@@ -193,6 +193,63 @@ TEST_F(MonitorBench, TestBlockStartsWithTheTimeSeededRandomValue)
     EXPECT_EQ(clock.m_seeds, std::vector<unsigned>{1714558830u});
 }
 
+TEST_F(MonitorBench, NoTwoTestsWriteTheSameBlock)
+{
+    // Every test within one second, on one card, across a re-plug and a second dialog.
+    auto card = std::make_shared<CMifareCard>(0x11223344, MIFARE_BLANK);
+    auto reader = MakeReader(NO_CARD);
+    reader->PlaceCard(card);
+    bus.Plug(reader);
+    std::vector<Bytes> blocks;
+    auto written = [&] { return Bytes(card->Block(1), card->Block(1) + 16); };
+    for (int i = 0; i < 3; ++i) {
+        Tick();
+        blocks.push_back(written());
+    }
+    bus.Unplug(reader);
+    Tick();
+    bus.Plug(reader);
+    Tick();
+    blocks.push_back(written());
+    Bench other;
+    other.bus.Plug(reader);
+    other.Tick();
+    blocks.push_back(written());
+
+    EXPECT_EQ(dlg.g_nReadersPassed, 2);
+    EXPECT_EQ(other.dlg.g_nReadersPassed, 1);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        // The first four bytes come from the time alone and repeat within the second.
+        EXPECT_EQ(Bytes(blocks[i].begin(), blocks[i].begin() + 4), Bytes(blocks[0].begin(), blocks[0].begin() + 4));
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(Bytes(blocks[i].begin() + 4, blocks[i].end()), Bytes(blocks[j].begin() + 4, blocks[j].end()))
+                << "tests " << j << " and " << i;
+    }
+}
+
+TEST_F(MonitorBench, AWriteThatIsNotMadeNeverPasses)
+{
+    // A good reader tests the card, then one that acknowledges writes without making them
+    // gets the same card within the same second: it reads back the good reader's block.
+    auto card = std::make_shared<CMifareCard>(0x11223344, MIFARE_BLANK);
+    auto good = MakeReader(NO_CARD);
+    good->PlaceCard(card);
+    bus.Plug(good);
+    ASSERT_EQ(Tick(), Counted(1));
+    good->PlaceCard(nullptr);
+    bus.Unplug(good);
+    EXPECT_EQ(Tick(), "");
+
+    auto lying = MakeReader(NO_CARD);
+    lying->m_dropWrites = true;
+    lying->PlaceCard(card);
+    bus.Plug(lying);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Tick(), TXT_COMPARE_FAILED "\r\n") << "tick " << i;
+    EXPECT_EQ(dlg.g_nReadersPassed, 1);
+    EXPECT_TRUE(lying->m_signals.empty());
+}
+
 TEST_F(MonitorBench, CheckBoxStartsAndStopsTheTimer)
 {
     struct Row {

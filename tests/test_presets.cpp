@@ -54,6 +54,8 @@ struct Bench {
     CSimBus bus;
     std::shared_ptr<CPickyReader> reader = std::make_shared<CPickyReader>();
     CHidBenchDlg dlg{host, bus, clock, ""};
+    // The reader answers not ready once before every reply, as a real one does.
+    Bench() { reader->m_busyPolls = 1; }
 };
 
 struct Preset {

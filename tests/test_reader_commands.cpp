@@ -96,6 +96,25 @@ TEST(ReaderCommands, RequestFrames)
     EXPECT_EQ(Head(b.reader->m_requests[2], 6), cat({0x06, 0x22}, Bytes(uid, uid + 4)));
 }
 
+TEST(ReaderCommands, NotReadyIsFFFromAReader)
+{
+    // The bench's reader answers not ready once before each reply: the command waits one
+    // poll, then takes the reply.
+    CCoreBench b;
+    unsigned short atqa = 0;
+    ASSERT_TRUE(b.core.CardRequest(0x52, &atqa));
+    EXPECT_EQ(atqa, 0x0004);
+    EXPECT_EQ(b.clock.m_sleeps, std::vector<unsigned>{READER_WAIT_MS});
+    EXPECT_EQ(b.reader->m_getCalls, 2u);
+
+    // A 00 from a reader is a reply, not a wait: one that said "busy" so would fail the
+    // command on its echo. A converter's 00 is waited past (the GID command tests).
+    CCoreBench zero(0x00);
+    zero.reader->m_notReadyByte = 0x00;
+    EXPECT_FALSE(zero.core.CardRequest(0x52, &atqa));
+    EXPECT_TRUE(zero.clock.m_sleeps.empty());
+}
+
 TEST(ReaderCommands, ResultsComeFromFixedPositions)
 {
     CCoreBench b;

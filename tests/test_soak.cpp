@@ -1,7 +1,8 @@
 // Soak: monitor and GID ticks on the simulated bench while a seeded generator plugs,
 // unplugs and swaps readers, changes cards and plugs the converter in and out. A tally
 // kept beside the program, from the bench's own state, says what every tick must log;
-// the counts must agree at the end and the resident size must stay flat.
+// the counts must agree at the end and the resident size, the simulator's histories
+// included, must stay flat.
 //
 // HIDBENCH_SOAK_STEPS sets the number of steps (one monitor tick and one GID tick each;
 // 100000 by default; scripts/soak.sh runs a million); HIDBENCH_SOAK_SEED the seed.
@@ -161,17 +162,6 @@ long ResidentKiB()
 #endif
 }
 
-void DropSimLogs(CSimBench& sim)
-{
-    // The simulator keeps every report for the tests; that is the simulator's memory, not
-    // the program's.
-    for (CSimDevice* d : {(CSimDevice*)sim.Reader().get(), (CSimDevice*)sim.Converter().get()}) {
-        d->m_requests.clear();
-        d->m_setReports.clear();
-    }
-    sim.Reader()->m_signals.clear();
-}
-
 } // namespace
 
 TEST(Soak, CountsEveryPassedAttachmentOnceThroughRandomPlugsSwapsAndCards)
@@ -234,8 +224,6 @@ TEST(Soak, CountsEveryPassedAttachmentOnceThroughRandomPlugsSwapsAndCards)
             Tally::GidTick(sim.ConverterAttached(), &tally.converterStamped, &tally.converterStamps);
         }
 
-        if ((step & 1023) == 1023)
-            DropSimLogs(sim);
         // Measured once everything has been allocated once.
         if (step == steps / 100)
             rssStart = ResidentKiB();

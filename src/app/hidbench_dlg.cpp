@@ -20,6 +20,10 @@ int CHidBenchDlg::OnInitDialog()
     m_reader.SetIds(HIDBENCH_VENDOR_ID, HIDBENCH_READER_PID);
     // Neither device is looked up here; the first send, tick or preset does it.
     m_host.SetItemText(IDC_INTERVAL, TXT_INTERVAL_DEFAULT);
+    // A variable left set on a bench PC would stamp devices with a key their firmware
+    // does not hold; the operator sees that it is in force.
+    if (m_gidKeyFromEnvironment)
+        AppendReceiveText(TXT_GID_KEY_FROM_ENVIRONMENT TXT_LINE_END);
     return 1;
 }
 

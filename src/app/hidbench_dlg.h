@@ -62,6 +62,8 @@ public:
 
     // The GID key could not be had at start: provisioning refuses to start.
     void SetGidKeyError(const std::string& error) { m_gidKeyError = error; }
+    // The key came from HIDBENCH_GID_KEY, not the build: OnInitDialog says so in the pane.
+    void SetGidKeyFromEnvironment(bool fromEnvironment) { m_gidKeyFromEnvironment = fromEnvironment; }
     // Whether the last OnSend sent every selected row (and read the reply it was asked to).
     int LastSendResult() const { return m_lastSendResult; }
 
@@ -89,6 +91,7 @@ private:
     void PresetConfirm(int written, const char* successText, const char* failureText);
 
     std::string m_gidKeyError;
+    bool m_gidKeyFromEnvironment = false;
     int m_lastSendResult = 0;
     bool m_inTick = false;          // a timer tick is running
     bool m_iniUnreadable = false;   // data.ini exists but could not be read at start
@@ -96,7 +99,15 @@ private:
 
 // The directory of the running executable, without a trailing separator.
 std::string GetModuleDirectory();
-// data.ini beside the executable: where the list lives unless a shell names another file.
+// The user's own folder for data.ini and what lives beside it: $XDG_CONFIG_HOME/hidbench
+// (~/.config/hidbench) on Linux, %APPDATA%\HidBench on Windows. Empty when there is none.
+std::string UserDataDirectory();
+// data.ini beside the executable when one is there (on Windows: and may be written), as
+// in an unpacked zip; otherwise data.ini in userDir, which is created.
+// Beside the executable when userDir is empty.
+std::string ChooseDataPath(const std::string& moduleDir, const std::string& userDir);
+// Where the list lives unless a shell names another file:
+// ChooseDataPath(GetModuleDirectory(), UserDataDirectory()).
 std::string DefaultDataPath();
 
 // A number field read as the platform reads an integer from a dialog item: leading

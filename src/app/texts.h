@@ -64,6 +64,8 @@
 
 // GID provisioning cannot start without a usable GID key.
 #define TXT_GID_KEY_INVALID       "GID 密钥无效，无法自动更新GID。"
+// Said once at start when the environment overrides the built-in key (never the key).
+#define TXT_GID_KEY_FROM_ENVIRONMENT "注意：GID 密钥取自环境变量 HIDBENCH_GID_KEY，不是内置密钥。"
 
 // Command list texts that one line of data.ini cannot hold, and a failed save.
 #define TXT_TEXT_LINE_BREAK       "名称和数据不能包含换行。"

@@ -18,6 +18,7 @@
 #include "app/texts.h"
 #include "cli/cli_host.h"
 #include "commands/gid.h"
+#include "hidbench_version.h"
 #include "platform/clock.h"
 #include "sim/bench_platform.h"
 
@@ -66,6 +67,7 @@ struct Options {
     std::string simDevices = "reader,converter";
     std::string simCard = "blank";
     int simBusy = 1;
+    std::string simBusyByte = "ff";
     std::string simGidKey;
     std::string data;
     std::string log;
@@ -147,10 +149,11 @@ int CliMain(int argc, char** argv)
     CLI::App app{"HidBench on the command line: manual frames, the production card test, GID stamping\n"
                  "and presets, through the same core as the window. Standard output carries what the\n"
                  "received-data pane would show; standard error the status text and every message box\n"
-                 "as \"TITLE: TEXT\". Exit status: 0 done, 1 a device operation or preset failed, 2 usage\n"
-                 "error or refused input.",
+                 "as \"TITLE: TEXT\". Exit status: 0 done, 1 a device operation or preset failed (monitor:\n"
+                 "no reader passed, or a test failed), 2 usage error or refused input.",
                  "hidbench-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "hidbench-cli " HIDBENCH_VERSION);
     app.add_flag("--simulate", o.simulate, "Use the simulated bench instead of real devices");
     app.add_option("--sim-devices", o.simDevices, "With --simulate: reader,converter | reader | converter | none")
         ->capture_default_str();
@@ -158,8 +161,11 @@ int CliMain(int argc, char** argv)
         ->capture_default_str();
     app.add_option("--sim-busy", o.simBusy, "With --simulate: not-ready polls before each reply")
         ->capture_default_str()->check(CLI::Range(0, 1000));
-    app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the program's key)");
-    app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable)");
+    app.add_option("--sim-busy-byte", o.simBusyByte, "With --simulate: what the converter answers while not ready: ff | 00")
+        ->capture_default_str();
+    app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the key the program was built with, whatever HIDBENCH_GID_KEY says)");
+    app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable when there is one, else in "
+                                    "$XDG_CONFIG_HOME/hidbench, or %APPDATA%\\HidBench on Windows)");
     app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time");
 
     auto* devices = app.add_subcommand("devices", "The attached readers and converters, in lookup order");
@@ -199,7 +205,8 @@ int CliMain(int argc, char** argv)
 
     auto* monitor = app.add_subcommand("monitor", "The reader test monitor, until Ctrl-C or N ticks. With --simulate "
                                                   "and --ticks, ticks follow each other without waiting for the interval");
-    monitor->add_option("--interval", o.interval, "Milliseconds between ticks (default 300)");
+    monitor->add_option("--interval", o.interval, "Milliseconds between ticks (default 300)")
+        ->check(CLI::Range(0, INT32_MAX));
     monitor->add_option("--ticks", o.ticks, "Stop after N ticks")->check(CLI::NonNegativeNumber);
 
     auto* stamp = app.add_subcommand("stamp", "GID provisioning for one device kind, until Ctrl-C or N ticks (300 ms "
@@ -224,7 +231,8 @@ int CliMain(int argc, char** argv)
 
     unsigned char key[8];
     std::string keyError;
-    bool haveKey = LoadGidKey(key, &keyError) != 0;
+    bool keyFromEnvironment = false;
+    bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
     if (!haveKey && app.got_subcommand(stamp))
         return Usage(keyError);
 
@@ -235,12 +243,11 @@ int CliMain(int argc, char** argv)
         if (!ParseSimCardKind(o.simCard, &so.card))
             return Usage("--sim-card: expected blank, none, foreign-key, write-protected or bad-readback");
         so.busyPolls = o.simBusy;
+        if (!ParseSimBusyByte(o.simBusyByte, &so.converterBusyByte))
+            return Usage("--sim-busy-byte: expected ff or 00");
         if (!o.simGidKey.empty()) {
             if (!ParseGidKey(o.simGidKey.c_str(), so.gidKey))
                 return Usage("--sim-gid-key: expected exactly 16 hex digits");
-            so.hasGidKey = true;
-        } else if (haveKey) {
-            memcpy(so.gidKey, key, 8);
             so.hasGidKey = true;
         }
     }
@@ -261,17 +268,20 @@ int CliMain(int argc, char** argv)
         dlg.SetGidKey(key);
     else
         dlg.SetGidKeyError(keyError);
+    dlg.SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
     dlg.OnInitDialog();
-    size_t loadBoxes = host.Boxes();
+    // What loading data.ini showed (a duplicate number, an unreadable file) is a warning;
+    // only the command's own boxes decide its exit status.
+    const size_t loadRefusals = host.RefusalBoxes(), loadFailures = host.FailureBoxes();
 
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
 
     auto outcome = [&](bool deviceOk) {
-        if (host.RefusalBoxes())
+        if (host.RefusalBoxes() > loadRefusals)
             return EXIT_USAGE;
-        if (host.FailureBoxes() > loadBoxes || !deviceOk)
+        if (host.FailureBoxes() > loadFailures || !deviceOk)
             return EXIT_FAILED;
         return EXIT_OK;
     };
@@ -389,7 +399,8 @@ int CliMain(int argc, char** argv)
         RunTimer(dlg, host, TIMER_MONITOR, o.ticks, !(o.simulate && o.ticks >= 0));
         host.SetCheck(IDC_AUTO_MONITOR, 0);
         dlg.OnCommand(IDC_AUTO_MONITOR);
-        return outcome(true);
+        // The verdict of the run: at least one reader passed, and no test failed.
+        return outcome(dlg.g_nReadersPassed > 0 && host.FailureLines() == 0);
     }
     if (app.got_subcommand(stamp)) {
         bool reader = o.kind == "reader";

@@ -43,6 +43,9 @@ public:
 
     void SetGidKey(const unsigned char key[8]);
     bool HasGidKey() const { return m_hasGidKey; }
+    // The time the last GID write of either device sealed (a DATE), to check the
+    // read-back against.
+    double LastGidWritten() const { return m_gidWritten; }
 
     CHidDevice m_reader;
     CHidDevice m_converter;
@@ -54,4 +57,5 @@ protected:
 private:
     unsigned char m_gidKey[8];
     bool m_hasGidKey = false;
+    double m_gidWritten = 0;
 };

@@ -20,7 +20,10 @@ void GidSeal(const unsigned char plain[8], const unsigned char key[8], unsigned 
 std::string FormatGidTime(DATE value);
 
 // The GID key shared with the devices' firmware: the built-in default, or the
-// HIDBENCH_GID_KEY environment variable when it is set. Zero with a reason in *error
-// when the value is not exactly 16 hex digits.
+// HIDBENCH_GID_KEY environment variable when it is set (then *fromEnvironment is set).
+// Zero with a reason in *error when the value is not exactly 16 hex digits.
 int ParseGidKey(const char* hex, unsigned char key[8]);
-int LoadGidKey(unsigned char key[8], std::string* error);
+int LoadGidKey(unsigned char key[8], std::string* error, bool* fromEnvironment = nullptr);
+// The key the build was made with, whatever the environment says: the one the devices'
+// firmware holds.
+int BuiltInGidKey(unsigned char key[8]);

@@ -26,6 +26,7 @@ int CDeviceCore::ReaderWriteGid()
     DATE now;
     if (!m_hasGidKey || !GidTimeValue(m_clock, &now))
         return 0;
+    m_gidWritten = now;
     unsigned char plain[8];
     GidPlainBlock(now, plain);
     m_frame[0] = 0x12;
@@ -52,6 +53,7 @@ int CDeviceCore::ConverterWriteGid()
     DATE now;
     if (!m_hasGidKey || !GidTimeValue(m_clock, &now))
         return 0;
+    m_gidWritten = now;
     unsigned char plain[8];
     GidPlainBlock(now, plain);
     m_frame[0] = 0x01;

@@ -175,20 +175,30 @@ int ParseGidKey(const char* hex, unsigned char key[8])
     return 1;
 }
 
-int LoadGidKey(unsigned char key[8], std::string* error)
+int LoadGidKey(unsigned char key[8], std::string* error, bool* fromEnvironment)
 {
+    if (fromEnvironment)
+        *fromEnvironment = false;
     // An empty value counts as unset: on Windows setting a variable to empty removes it.
-    const char* fromEnvironment = getenv("HIDBENCH_GID_KEY");
-    if (fromEnvironment && *fromEnvironment) {
-        if (ParseGidKey(fromEnvironment, key))
+    const char* variable = getenv("HIDBENCH_GID_KEY");
+    if (variable && *variable) {
+        if (ParseGidKey(variable, key)) {
+            if (fromEnvironment)
+                *fromEnvironment = true;
             return 1;
+        }
         if (error)
             *error = "HIDBENCH_GID_KEY in the environment is not exactly 16 hex digits";
         return 0;
     }
-    if (ParseGidKey(HIDBENCH_GID_KEY_DEFAULT, key))
+    if (BuiltInGidKey(key))
         return 1;
     if (error)
         *error = "the built-in GID key is not exactly 16 hex digits";
     return 0;
+}
+
+int BuiltInGidKey(unsigned char key[8])
+{
+    return ParseGidKey(HIDBENCH_GID_KEY_DEFAULT, key);
 }

@@ -13,9 +13,12 @@ unsigned long ReportLength(const CHidDevice& device)
     return device.m_caps.FeatureReportByteLength;
 }
 
+// A frame longer than the buffer is cut where the buffer ends: the device gets the
+// frame's first 120 bytes, and a reply is read as far as it fits.
 unsigned ReportsFor(unsigned length)
 {
-    return length <= 8 ? 1 : (length + 7) / 8;
+    unsigned reports = length <= 8 ? 1 : (length + 7) / 8;
+    return reports < FRAME_REPORTS ? reports : FRAME_REPORTS;
 }
 
 struct ReportBuffer {
@@ -39,13 +42,9 @@ unsigned FrameLength(const unsigned char* frame, FrameKind kind)
 
 int SendFrame(CHidDevice& device, const unsigned char* frame, FrameKind kind)
 {
-    unsigned length = FrameLength(frame, kind);
-    // A length past the buffer would take more reports than the frame has bytes.
-    if (length > (unsigned)FRAME_SIZE)
-        return 0;
     ReportBuffer report(ReportLength(device));
     report.bytes[0] = 0x00;
-    unsigned reports = ReportsFor(length);
+    unsigned reports = ReportsFor(FrameLength(frame, kind));
     for (unsigned k = 0; k < reports; ++k) {
         memcpy(report.bytes + 1, frame + 8 * k, 8);
         if (!device.Platform().SetFeature(device.m_hDevice, report.bytes, report.length))
@@ -65,10 +64,8 @@ int ReceiveFrame(CHidDevice& device, unsigned char* frame, FrameKind kind)
     if (frame[0] == 0xFF)
         return 1;   // not ready: the rest of the report means nothing
 
-    unsigned length = FrameLength(frame, kind);
-    if (length > (unsigned)FRAME_SIZE)
-        return 0;
-    for (unsigned k = 1; 8 * k < length; ++k) {
+    unsigned reports = ReportsFor(FrameLength(frame, kind));
+    for (unsigned k = 1; k < reports; ++k) {
         report.bytes[0] = 0x00;
         if (!device.Platform().GetFeature(device.m_hDevice, report.bytes, report.length))
             return 0;

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 
 const int FRAME_SIZE = 120;
+const unsigned FRAME_REPORTS = FRAME_SIZE / 8;
 const int FRAME_WAIT_ATTEMPTS = 22;
 const unsigned READER_WAIT_MS = 50;
 const unsigned CONVERTER_WAIT_MS = 10;
@@ -16,8 +17,9 @@ enum FrameKind { READER_FRAME, CONVERTER_FRAME };
 // Length of the frame in frame[0..2] by the rule of its kind.
 unsigned FrameLength(const unsigned char* frame, FrameKind kind);
 
-// Nonzero on success. Frames longer than FRAME_SIZE are refused with failure before any
-// report moves (a receive refuses after its first report announced one).
+// Nonzero on success. A length field past FRAME_SIZE (a reader length byte of 121 to
+// 255, a converter frame of more than 116 data bytes) moves the 15 reports m_frame holds
+// and no more, in both directions.
 int SendFrame(CHidDevice& device, const unsigned char* frame, FrameKind kind);
 int ReceiveFrame(CHidDevice& device, unsigned char* frame, FrameKind kind);
 // Receives until the reply is ready, at most FRAME_WAIT_ATTEMPTS times, sleeping

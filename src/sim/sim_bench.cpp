@@ -48,6 +48,17 @@ bool ParseSimDevices(const std::string& text, bool* reader, bool* converter)
     return true;
 }
 
+bool ParseSimBusyByte(const std::string& text, unsigned char* byte)
+{
+    if (text == "ff" || text == "FF" || text == "Ff" || text == "fF")
+        *byte = 0xFF;
+    else if (text == "00")
+        *byte = 0x00;
+    else
+        return false;
+    return true;
+}
+
 CSimBench::CSimBench(const SimBenchOptions& options) : m_card(SIM_CARD_NONE), m_options(options)
 {
     m_reader = std::make_shared<CSimReader>();
@@ -57,6 +68,7 @@ CSimBench::CSimBench(const SimBenchOptions& options) : m_card(SIM_CARD_NONE), m_
         m_converter->m_gid.SetKey(options.gidKey);
     }
     SetBusyPolls(options.busyPolls);
+    SetConverterBusyByte(options.converterBusyByte);
     SetCard(options.card);
     if (options.reader)
         m_bus.Plug(m_reader);
@@ -106,6 +118,13 @@ void CSimBench::SetBusyPolls(int polls)
     m_reader->m_busyPolls = polls;
     m_converter->m_busyPolls = polls;
 }
+
+void CSimBench::SetConverterBusyByte(unsigned char byte)
+{
+    m_converter->m_notReadyByte = byte == 0x00 ? 0x00 : 0xFF;
+}
+
+unsigned char CSimBench::ConverterBusyByte() const { return m_converter->m_notReadyByte; }
 
 void CSimBench::SwapReader()
 {

@@ -18,7 +18,8 @@ struct SimBenchOptions {
     bool converter = true;
     SimCardKind card = SIM_CARD_BLANK;
     int busyPolls = 1;
-    bool hasGidKey = false;        // false: the firmware holds the program's GID key
+    unsigned char converterBusyByte = 0xFF;   // the converter's not-ready answer: FF or 00
+    bool hasGidKey = false;        // false: the firmware holds the key the program was built with
     unsigned char gidKey[8] = {0};
 };
 
@@ -26,6 +27,8 @@ struct SimBenchOptions {
 bool ParseSimCardKind(const std::string& text, SimCardKind* kind);
 // Parses "reader,converter", "reader", "converter", "none".
 bool ParseSimDevices(const std::string& text, bool* reader, bool* converter);
+// Parses "ff" or "00" (either case) as the converter's not-ready byte.
+bool ParseSimBusyByte(const std::string& text, unsigned char* byte);
 
 class CSimBench {
 public:
@@ -44,6 +47,10 @@ public:
     void SetCard(SimCardKind kind);
     SimCardKind Card() const { return m_card; }
     void SetBusyPolls(int polls);
+    // What the converter answers while not ready: 0xFF or 0x00. The reader always
+    // answers 0xFF, the only byte that means not ready from a reader.
+    void SetConverterBusyByte(unsigned char byte);
+    unsigned char ConverterBusyByte() const;
     // A new reader object in place of the attached one (another device of the same kind).
     void SwapReader();
 

@@ -22,9 +22,13 @@ int CSimDevice::OnSetFeature(const unsigned char* report, unsigned long length)
         memcpy(bytes, report + 1, std::min<unsigned long>(8, length - 1));
 
     if (m_incoming.empty()) {
-        // The first report of a request: its own length rule says how many follow.
+        // The first report of a request: its own length rule says how many follow. The
+        // firmware's buffer holds 120 bytes, as the host's does, so a longer frame is
+        // whole after 15 reports.
         unsigned length = FrameLength(bytes, m_framing);
         m_expect = length <= 8 ? 1 : (length + 7) / 8;
+        if (m_expect > FRAME_REPORTS)
+            m_expect = FRAME_REPORTS;
         // A new request drops whatever reply was still waiting to be read.
         m_reply.clear();
         m_replyPos = 0;
@@ -92,8 +96,10 @@ void CSimBus::PlugAt(size_t position, std::shared_ptr<CSimDevice> device)
 {
     if (!device || IsPlugged(device.get()))
         return;
-    if (!m_serial.count(device.get()))
-        m_serial[device.get()] = m_nextSerial++;
+    // Kept by the device, not in a table here: readers swapped in for days would
+    // otherwise leave an entry each.
+    if (!device->m_serial)
+        device->m_serial = m_nextSerial++;
     m_attachment[device.get()] = m_nextAttachment++;
     position = std::min(position, m_devices.size());
     m_devices.insert(m_devices.begin() + position, std::move(device));
@@ -155,8 +161,7 @@ std::string CSimBus::NameOf(const CSimDevice& device) const
 {
     if (!device.m_interfaceName.empty())
         return device.m_interfaceName;
-    auto it = m_serial.find(&device);
-    unsigned long serial = it == m_serial.end() ? 0 : it->second;
+    unsigned long serial = device.m_serial;
     char name[160];
     // Laid out as Windows names keyboard interface keys, mixed case included.
     snprintf(name, sizeof name, "##?#HID#VID_%04X&PID_%04X#SIM%04lu#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}",

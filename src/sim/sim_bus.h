@@ -9,6 +9,7 @@
 
 #include "link/frame.h"
 #include "platform/platform.h"
+#include "sim/sim_history.h"
 
 // A virtual device as the bench sees it: it reassembles a request from consecutive
 // set-feature reports by the frame's own length rule, hands it to its firmware, and
@@ -28,7 +29,7 @@ public:
     int OnGetFeature(unsigned char* report, unsigned long length);
 
     // The first byte of a not-ready report.
-    unsigned char NotReadyByte() const { return 0xFF; }
+    unsigned char NotReadyByte() const { return m_notReadyByte; }
 
     unsigned short m_vendorId;
     unsigned short m_productId;
@@ -36,16 +37,19 @@ public:
     bool m_keyboard = true;           // registers a keyboard device interface
     unsigned short m_featureLength = 9;
     std::string m_interfaceName;      // empty: built from the ids and a serial
+    unsigned long m_serial = 0;       // given by the first bus it is plugged into
     FrameKind m_framing;
 
     int m_busyPolls = 0;              // not-ready polls before each reply
+    // FF, or for a converter also 00: the host counts both as not ready from a converter.
+    unsigned char m_notReadyByte = 0xFF;
     bool m_busyForever = false;
     bool m_wrongEcho = false;         // reply byte 1 is not the command
 
-    // Every complete request, in order, as the reports carried it.
-    std::vector<std::vector<unsigned char>> m_requests;
-    // Raw set-feature reports (report id included), in order.
-    std::vector<std::vector<unsigned char>> m_setReports;
+    // The recent complete requests, in order, as the reports carried them.
+    CSimHistory<std::vector<unsigned char>> m_requests;
+    // The recent raw set-feature reports (report id included), in order.
+    CSimHistory<std::vector<unsigned char>> m_setReports;
     unsigned long m_getCalls = 0;
 
 private:
@@ -117,7 +121,6 @@ private:
 
     std::vector<std::shared_ptr<CSimDevice>> m_devices;
     std::map<const CSimDevice*, unsigned long> m_attachment;
-    std::map<const CSimDevice*, unsigned long> m_serial;
     std::map<intptr_t, Handle> m_handles;
     intptr_t m_nextHandle = 0x100;
     unsigned long m_nextAttachment = 1;

@@ -1,7 +1,6 @@
 #include "sim/sim_gid_store.h"
 
 #include <cstring>
-#include <string>
 
 #include "crypto/des.h"
 
@@ -9,9 +8,9 @@ CSimGidStore::CSimGidStore()
 {
     memset(m_key, 0, sizeof m_key);
     memset(m_plain, 0xFF, sizeof m_plain);
-    // The devices are built with the same key as the program.
-    std::string error;
-    m_hasKey = LoadGidKey(m_key, &error) != 0;
+    // The firmware holds the key the program was built with; like real firmware it knows
+    // nothing of the bench PC's environment.
+    m_hasKey = BuiltInGidKey(m_key) != 0;
 }
 
 void CSimGidStore::SetKey(const unsigned char key[8])
@@ -32,6 +31,8 @@ int CSimGidStore::Accept(const unsigned char sealed[16])
         if ((unsigned char)~plain[i] != complement[i])
             return 0;
     memcpy(m_plain, plain, sizeof m_plain);
+    if (m_skewSeconds)
+        GidPlainBlock(GidValueFromPlain(plain) + m_skewSeconds / 86400.0, m_plain);
     m_stamped = true;
     ++m_writes;
     return 1;

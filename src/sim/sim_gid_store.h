@@ -21,6 +21,10 @@ public:
     DATE Time() const { return GidValueFromPlain(m_plain); }
     unsigned Writes() const { return m_writes; }
 
+    // Fault: a record that checks out is acknowledged, but the time kept is this many
+    // seconds off the one sealed.
+    int m_skewSeconds = 0;
+
 private:
     unsigned char m_key[8];
     bool m_hasKey = false;

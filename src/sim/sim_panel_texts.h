@@ -12,6 +12,7 @@ const char* const kReaderAttached = "读卡器已连接";
 const char* const kConverterAttached = "转换器已连接";
 const char* const kCard = "卡片：";
 const char* const kBusyPolls = "未就绪次数：";
+const char* const kBusyByte = "转换器忙时：";
 const char* const kSwapReader = "更换读卡器";
 const char* const kSeen = "设备收到的";
 const char* const kIndicator = "指示灯：";
@@ -32,6 +33,16 @@ const struct {
     {"读回错误", SIM_CARD_BAD_READBACK},
 };
 const int kCardCount = (int)(sizeof kCards / sizeof kCards[0]);
+
+// What the converter answers while not ready; both mean "not yet" from a converter.
+const struct {
+    const char* label;
+    unsigned char byte;
+} kBusyBytes[] = {
+    {"FF", 0xFF},
+    {"00", 0x00},
+};
+const int kBusyByteCount = (int)(sizeof kBusyBytes / sizeof kBusyBytes[0]);
 
 // The reader needs a reply within 22 polls; a few more let the operator see it give up.
 const int kMaxBusyPolls = 30;

@@ -122,6 +122,8 @@ std::vector<unsigned char> CSimReader::CardCommand(const std::vector<unsigned ch
             return Refuse(command, SIM_ERR_AUTH);
         return Reply(command);
     case 0x26:
+        if (m_dropWrites)
+            return Reply(command);
         if (!card.WriteBlock(request[2], request.data() + 3))
             return Refuse(command, SIM_ERR_ACCESS);
         return Reply(command);

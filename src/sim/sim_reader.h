@@ -31,15 +31,17 @@ public:
     void PlaceCard(std::shared_ptr<CMifareCard> card);
     const std::shared_ptr<CMifareCard>& Card() const { return m_card; }
 
-    CSimGidStore m_gid;             // the firmware's key defaults to the program's
+    CSimGidStore m_gid;             // the firmware's key: the build's, unless set
+    bool m_dropWrites = false;      // fault: a block write is acknowledged but not made
     unsigned char m_params[256];    // parameter memory
     unsigned m_paramWrites = 0;
 
     // What the reader was told: the last indicator byte and the mode it stands for
-    // (-1 before the first), and every signal's three bytes in order.
+    // (-1 before the first), and the recent signals' three bytes in order (Total() counts
+    // every signal).
     int m_indicatorByte = -1;
     int m_indicatorMode = -1;
-    std::vector<std::array<unsigned char, 3>> m_signals;
+    CSimHistory<std::array<unsigned char, 3>> m_signals;
 
 private:
     std::vector<unsigned char> CardCommand(const std::vector<unsigned char>& request);

@@ -1,5 +1,6 @@
 // GID provisioning: every reader and converter attached while its box is ticked gets one
 // sealed GID record per attachment.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -8,7 +9,18 @@
 #include "commands/gid.h"
 
 namespace {
+
 const unsigned kGidTimerMs = 300;
+
+// The stored time against the one written, allowing for the second that rounding to whole
+// seconds may take either way (and a hair more for the doubles' own rounding); a value
+// that is no number is never the same.
+bool SameGidTime(DATE stored, DATE written)
+{
+    const double oneSecond = 1.0 / 86400.0;
+    return std::fabs(stored - written) <= oneSecond + 1e-9;
+}
+
 } // namespace
 
 // The two device kinds differ only in their device, flag, commands and words.
@@ -66,15 +78,21 @@ void CHidBenchDlg::GidTick(const GidKind& kind)
         AppendReceiveText(kind.setFailed);
         return;
     }
-    AppendReceiveText(kind.updated);
     unsigned char image[8];
-    if ((this->*kind.read)(image)) {
-        DATE value;
-        memcpy(&value, image, sizeof value);
-        AppendReceiveText((FormatGidTime(value) + TXT_LINE_END).c_str());
-    } else {
+    if (!(this->*kind.read)(image)) {
+        AppendReceiveText(kind.updated);
         AppendReceiveText(kind.readFailed);
+        return;
     }
+    DATE value;
+    memcpy(&value, image, sizeof value);
+    // A device that acknowledged the record but keeps another time has not been stamped.
+    if (!SameGidTime(value, LastGidWritten())) {
+        AppendReceiveText(kind.setFailed);
+        return;
+    }
+    AppendReceiveText(kind.updated);
+    AppendReceiveText((FormatGidTime(value) + TXT_LINE_END).c_str());
 }
 
 void CHidBenchDlg::OnAutoReaderGid() { OnAutoGid(kReaderGid); }

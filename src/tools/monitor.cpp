@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "app/hidbench_dlg.h"
@@ -12,6 +13,26 @@ namespace {
 
 const unsigned char kKeyTypeA = 0x60;
 const unsigned char kTestBlock = 1;
+
+// Goes into bytes 4 to 11 of every test block, so that no two card tests write the same
+// block, even within one second (the first four bytes then repeat) or after a re-plug: a
+// reader that acknowledges the write without making it then reads back what an earlier
+// test left and fails the comparison. It starts from a value of its own in each process,
+// so a second run on the same card within the same second does not repeat the first.
+unsigned long long NextTestSerial()
+{
+    static unsigned long long serial = [] {
+        unsigned long long start = 0;
+        try {
+            std::random_device source;
+            start = ((unsigned long long)source() << 32) ^ source();
+        } catch (...) {
+            // No entropy source: the counter alone still tells this run's tests apart.
+        }
+        return start;
+    }();
+    return ++serial;
+}
 
 } // namespace
 
@@ -47,14 +68,17 @@ void CHidBenchDlg::MonitorTick()
     if (!CardAuthenticate(kKeyTypeA, kTestBlock, HIDBENCH_TRANSPORT_KEY)) {
         message = TXT_AUTH_FAILED;
     } else {
-        // Seeded from the time on every test; the first value goes into bytes 0..3, and the
-        // rest of the block comes from the same sequence so it is not a constant either.
+        // Seeded from the time on every test; the first value goes into bytes 0..3, then
+        // the test's serial, and the last four bytes come from the same sequence.
         unsigned char written[16];
         m_clock.Srand((unsigned)m_clock.Time());
         unsigned value = (unsigned)m_clock.Rand();
         for (int i = 0; i < 4; ++i)
             written[i] = (unsigned char)(value >> (8 * i));
-        for (int i = 4; i < 16; ++i)
+        unsigned long long serial = NextTestSerial();
+        for (int i = 4; i < 12; ++i)
+            written[i] = (unsigned char)(serial >> (8 * (i - 4)));
+        for (int i = 12; i < 16; ++i)
             written[i] = (unsigned char)(m_clock.Rand() & 0xFF);
 
         unsigned char readBack[16];

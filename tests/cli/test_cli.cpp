@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "hidbench_version.h"
+
 namespace {
 
 struct Result {
@@ -69,9 +71,13 @@ protected:
     // Runs hidbench-cli --data <tmp> ARGS with an optional environment prefix.
     Result Run(const std::string& args, const std::string& env = "")
     {
+        return RunCommand(kCliCommand, "--data '" + CliPath(m_data) + "' " + args, env);
+    }
+    // COMMAND is a shell command, quoted already.
+    Result RunCommand(const std::string& command, const std::string& args, const std::string& env = "")
+    {
         std::string out = m_dir + "/out", err = m_dir + "/err";
-        std::string cmd = env + " " + kCliCommand + " --data '" + CliPath(m_data) + "' " + args + " >'" + out + "' 2>'" +
-                          err + "' </dev/null";
+        std::string cmd = env + " " + command + " " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
         int raw = std::system(cmd.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -83,6 +89,8 @@ protected:
     std::string m_dir;
     std::string m_data;
 };
+
+const std::string kKeyFromEnvironment = "注意：GID 密钥取自环境变量 HIDBENCH_GID_KEY，不是内置密钥。";
 
 std::string Repeat(const std::string& s, int n)
 {
@@ -96,24 +104,54 @@ std::string Repeat(const std::string& s, int n)
 
 TEST_F(CliTest, MonitorPrintsWhatThePaneWouldShowForEachCardKind)
 {
+    // The exit status is the verdict: 0 only when a reader passed and no test failed.
     struct Case {
         std::string options;
         std::string out;
         std::string status;
+        int exit;
     } cases[] = {
-        {"--sim-card blank", "读卡器测试成功第 1 个\n", "状态：已连接"},
-        {"--sim-card none", "", "状态：已连接"},
-        {"--sim-card foreign-key", Repeat("校验密码失败！\n", 2), "状态：已连接"},
-        {"--sim-card write-protected", Repeat("写数据失败！\n", 2), "状态：已连接"},
-        {"--sim-card bad-readback", Repeat("比较数据失败！\n", 2), "状态：已连接"},
-        {"--sim-devices converter", "", "状态：未连接"},
+        {"--sim-card blank", "读卡器测试成功第 1 个\n", "状态：已连接", 0},
+        {"--sim-card none", "", "状态：已连接", 1},
+        {"--sim-card foreign-key", Repeat("校验密码失败！\n", 2), "状态：已连接", 1},
+        {"--sim-card write-protected", Repeat("写数据失败！\n", 2), "状态：已连接", 1},
+        {"--sim-card bad-readback", Repeat("比较数据失败！\n", 2), "状态：已连接", 1},
+        {"--sim-devices converter", "", "状态：未连接", 1},
     };
     for (const Case& c : cases) {
         Result r = Run("--simulate " + c.options + " monitor --ticks 2");
-        EXPECT_EQ(r.status, 0) << c.options << r.err;
+        EXPECT_EQ(r.status, c.exit) << c.options << r.err;
         EXPECT_EQ(r.out, c.out) << c.options;
         EXPECT_EQ(r.err, c.status + "\n") << c.options << ": the status is written once, when it changes";
     }
+}
+
+TEST_F(CliTest, MonitorIntervalMustBeANumberOfMilliseconds)
+{
+    for (std::string interval : {"-5", "-1", "abc", "1.5", "300ms", "99999999999", "''"}) {
+        Result r = Run("--simulate monitor --interval " + interval + " --ticks 1");
+        EXPECT_EQ(r.status, 2) << interval;
+        EXPECT_NE(r.err.find("--interval"), std::string::npos) << interval << ": " << r.err;
+        EXPECT_EQ(r.out, "") << interval;
+    }
+    Result zero = Run("--simulate monitor --interval 0 --ticks 1");
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_EQ(zero.out, "读卡器测试成功第 1 个\n");
+}
+
+TEST_F(CliTest, ADuplicateNumberInDataIniIsAWarningOnly)
+{
+    std::ofstream(m_data, std::ios::binary) << "[0]\r\nnum=3\r\nname=a\r\ndata=01\r\nbAutoGetLen=0\r\n"
+                                               "[1]\r\nnum=3\r\nname=b\r\ndata=02\r\nbAutoGetLen=0\r\n";
+    Result list = Run("list");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "3\ta\t01\t否\n");
+    EXPECT_EQ(list.err, "提示: 编号已经存在，无法添加。\n");
+    Result monitor = Run("--simulate monitor --ticks 1");
+    EXPECT_EQ(monitor.status, 0) << monitor.err;
+    // The command's own refusal still counts.
+    Result dup = Run("add 3 c 03");
+    EXPECT_EQ(dup.status, 2);
 }
 
 TEST_F(CliTest, StampWritesOncePerAttachmentAndLogsTheStoredTime)
@@ -135,17 +173,37 @@ TEST_F(CliTest, TheKeyNeverAppearsInOutputOrLog)
     const std::string key = "0123456789ABCDEF";
     std::string log = m_dir + "/bench.log";
     std::string env = "HIDBENCH_GID_KEY=" + key;
-    Result r = Run("--simulate --log '" + CliPath(log) + "' stamp reader --ticks 1", env);
+    Result r = Run("--simulate --sim-gid-key " + key + " --log '" + CliPath(log) + "' stamp reader --ticks 1", env);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string all = r.out + r.err + ReadFile(log);
     for (std::string k : {key, std::string("0123456789abcdef"), std::string("01 23 45 67")})
         EXPECT_EQ(all.find(k), std::string::npos) << k;
-    EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} 更新读卡器GID成功！.+\n")))
+    const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
+    EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex(stamp + kKeyFromEnvironment + "\n" + stamp + "更新读卡器GID成功！.+\n")))
         << ReadFile(log);
 
     Result bad = Run("--simulate stamp reader --ticks 1", "HIDBENCH_GID_KEY=0123456789ABCDEX");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err.find("0123456789ABCDEX"), std::string::npos) << bad.err;
+}
+
+TEST_F(CliTest, TheSimulatedFirmwareHoldsTheBuildsKeyAndAnOverrideIsTold)
+{
+    const std::string env = "HIDBENCH_GID_KEY=0123456789ABCDEF";
+    // The variable changes the program's key, not the firmware's: the record is refused.
+    for (std::string kind : {"reader", "converter"}) {
+        std::string label = kind == "reader" ? "读卡器" : "转换器";
+        Result r = Run("--simulate stamp " + kind + " --ticks 1", env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, kKeyFromEnvironment + "\n设置" + label + "GID失败！\n");
+    }
+    // Every command says so once at start; without the variable nothing is said.
+    Result monitor = Run("--simulate monitor --ticks 2", env);
+    EXPECT_EQ(monitor.status, 0) << monitor.err;
+    EXPECT_EQ(monitor.out, kKeyFromEnvironment + "\n读卡器测试成功第 1 个\n");
+    Result plain = Run("--simulate stamp converter --ticks 1");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find(kKeyFromEnvironment), std::string::npos);
 }
 
 TEST_F(CliTest, PresetsReportThroughTheirBoxes)
@@ -185,6 +243,15 @@ TEST_F(CliTest, SendAndReceive)
     Result busy = Run("--simulate --sim-busy 1 send --to reader --receive '03 20 52'");
     EXPECT_EQ(busy.status, 0) << busy.err;
     EXPECT_EQ(busy.out, "FF\n");
+
+    // A converter may say not ready with 00 instead; the one receive shows just that, and
+    // the commands' waits see past it.
+    Result zero = Run("--simulate --sim-busy-byte 00 send --receive '01 03 00 C0'");
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_EQ(zero.out, "00\n");
+    Result stamp = Run("--simulate --sim-busy-byte 00 stamp converter --ticks 1");
+    EXPECT_EQ(stamp.status, 0) << stamp.err;
+    EXPECT_TRUE(std::regex_match(stamp.out, std::regex("更新转换器GID成功！\\d{4}-.+\n"))) << stamp.out;
 
     Result idle = Run("--simulate receive --to reader");
     EXPECT_EQ(idle.status, 0);
@@ -255,18 +322,49 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
 {
     for (std::string args : {"", "frobnicate", "--simulate --sim-card shiny monitor --ticks 1",
                              "--simulate --sim-devices reader,toaster devices", "--simulate --sim-gid-key 12 stamp reader",
-                             "preset turbo", "send --to printer 00", "add x name 00", "run 99"}) {
+                             "preset turbo", "send --to printer 00", "add x name 00", "run 99",
+                             "--simulate --sim-busy-byte 7f devices"}) {
         Result r = Run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_FALSE(r.err.empty()) << args;
     }
     Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
-    for (std::string word : {"--simulate", "--sim-devices", "--sim-card", "--sim-busy", "--sim-gid-key", "--data", "--log",
+    for (std::string word : {"--simulate", "--sim-devices", "--sim-card", "--sim-busy", "--sim-busy-byte", "--sim-gid-key",
+                             "--data", "--log",
                              "devices", "send", "receive", "run", "list", "add", "modify", "delete", "monitor", "stamp",
                              "preset"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
+
+TEST_F(CliTest, VersionFromTheBuild)
+{
+    Result r = Run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "hidbench-cli " HIDBENCH_VERSION "\n");
+    EXPECT_NE(Run("--help").out.find("--version"), std::string::npos);
+}
+
+#ifndef HIDBENCH_CLI_WINE
+// Without --data: data.ini beside the program when one is there, else in the user's
+// configuration folder, made on the way. (Windows' %APPDATA% default is tried by the
+// installer's test, in a prefix of its own.)
+TEST_F(CliTest, DefaultDataFile)
+{
+    const std::string bin = m_dir + "/bin", xdg = m_dir + "/config home";
+    ASSERT_EQ(std::system(("mkdir '" + bin + "' && cp '" HIDBENCH_CLI_PATH "' '" + bin + "/'").c_str()), 0);
+    const std::string cli = "'" + bin + "/hidbench-cli'", env = "XDG_CONFIG_HOME='" + xdg + "'";
+    EXPECT_EQ(RunCommand(cli, "add 1 first 01", env).status, 0);
+    EXPECT_EQ(ReadFile(xdg + "/hidbench/data.ini"), "[0]\r\nnum=1\r\nname=first\r\ndata=01\r\nbAutoGetLen=0\r\n");
+    EXPECT_EQ(RunCommand(cli, "list", env).out, "1\tfirst\t01\t否\n");
+
+    std::ofstream(bin + "/data.ini").flush();
+    EXPECT_EQ(RunCommand(cli, "list", env).out, "") << "the empty data.ini beside the program wins";
+    EXPECT_EQ(RunCommand(cli, "add 2 second 02", env).status, 0);
+    EXPECT_NE(ReadFile(bin + "/data.ini").find("name=second"), std::string::npos);
+    EXPECT_EQ(ReadFile(xdg + "/hidbench/data.ini").find("second"), std::string::npos);
+}
+#endif
 
 TEST_F(CliTest, DevicesInLookupOrder)
 {

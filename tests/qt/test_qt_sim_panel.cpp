@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -190,7 +191,7 @@ TEST_F(SimPanelTest, UnplugPlugAndSwapActBetweenTicks)
     ASSERT_TRUE(NextTick());
     EXPECT_EQ(PaneText(), before);
     ASSERT_FALSE(fresh->m_signals.empty());
-    EXPECT_EQ(View("signal"), U("01 05 00（共 %1 次）").arg((qulonglong)fresh->m_signals.size()));
+    EXPECT_EQ(View("signal"), U("01 05 00（共 %1 次）").arg((qulonglong)fresh->m_signals.Total()));
     EXPECT_TRUE(Panel<QCheckBox>("readerAttached")->isChecked());
 }
 
@@ -212,10 +213,10 @@ TEST_F(SimPanelTest, CardKindDecidesTheMonitorsOutcome)
     for (const auto& c : cases) {
         PickCard(c.card);
         const QString before = PaneText();
-        const size_t signalsBefore = m_bench->Reader()->m_signals.size();
+        const unsigned long long signalsBefore = m_bench->Reader()->m_signals.Total();
         ASSERT_TRUE(NextTick()) << c.card;
         EXPECT_EQ(PaneText().mid(before.size()), c.line ? U(c.line) + QStringLiteral("\n") : QString()) << c.card;
-        EXPECT_EQ(m_bench->Reader()->m_signals.size() > signalsBefore, c.passes) << c.card;
+        EXPECT_EQ(m_bench->Reader()->m_signals.Total() > signalsBefore, c.passes) << c.card;
         EXPECT_EQ(Status(), U(TXT_STATUS_CONNECTED)) << c.card;
     }
 }
@@ -269,6 +270,37 @@ TEST_F(SimPanelTest, GidStampingShowsTheStoredTime)
     ASSERT_TRUE(NextTick());
     EXPECT_EQ(View("converterGid"), QLatin1String("2024-05-01 10:21:30"));
     EXPECT_EQ(View("readerGid"), QLatin1String("2024-05-01 10:20:30"));
+}
+
+TEST_F(SimPanelTest, TheConvertersNotReadyByteIsChosenInThePanel)
+{
+    auto* busy = Panel<QComboBox>("busyByte");
+    EXPECT_EQ(busy->count(), 2);
+    EXPECT_EQ(busy->currentText(), QStringLiteral("FF"));
+    Panel<QSpinBox>("busyPolls")->setValue(1);
+    QTest::keyClick(busy, Qt::Key_Down);
+    EXPECT_EQ(busy->currentText(), QStringLiteral("00"));
+    EXPECT_EQ(m_bench->ConverterBusyByte(), 0x00);
+    EXPECT_EQ(m_bench->Reader()->m_notReadyByte, 0xFF) << "a reader's not ready is FF alone";
+
+    // The one receive after a send reads the not-ready answer; the waits of the GID
+    // commands see past it.
+    auto* list = qobject_cast<CCommandList*>(Control(IDC_LIST));
+    qobject_cast<QLineEdit*>(Control(IDC_EDIT_NUMBER))->setText(QStringLiteral("1"));
+    qobject_cast<CDialogEdit*>(Control(IDC_EDIT_DATA))->SetText(QStringLiteral("01 03 00 C0"));
+    Click(IDC_ADD);
+    list->selectRow(0);
+    Click(IDC_AUTO_RECEIVE);
+    Click(IDC_SEND);
+    EXPECT_EQ(PaneText(), QStringLiteral("00\n"));
+    Click(IDC_AUTO_CONVERTER_GID);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return View("converterGid") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
+    Click(IDC_AUTO_CONVERTER_GID);
+
+    // A change made on the bench shows in the panel.
+    m_bench->SetConverterBusyByte(0xFF);
+    m_panel->Refresh();
+    EXPECT_EQ(busy->currentText(), QStringLiteral("FF"));
 }
 
 TEST_F(SimPanelTest, PanelStaysUsableWhileTheDialogIsModal)

@@ -24,6 +24,7 @@
 
 #include "app/resource.h"
 #include "app/texts.h"
+#include "commands/gid.h"
 #include "dialog_layout.h"
 #include "link/crc8.h"
 #include "sim/sim_bench.h"
@@ -479,6 +480,27 @@ TEST_F(QtWindowTest, EnterOnAPushButtonClicksItAndKeepsTheDialog)
     EXPECT_EQ(Get<CDialogEdit>(IDC_EDIT_DATA)->Text(), U("01\n"));
 }
 
+TEST_F(QtWindowTest, NoButtonIsTheDefaultAndEnterInTheListEndsTheDialog)
+{
+    // The template has no default push button: none is drawn as one, wherever the focus
+    // has been, and Enter away from the buttons is OK.
+    WriteIni("[0]\r\nnum=1\r\nname=one\r\ndata=01\r\nbAutoGetLen=0\r\n");
+    CHidBenchWindow& w = Open();
+    for (int id : {IDC_SEND, IDC_RECEIVE, IDC_ADD})
+        w.Control(id)->setFocus();
+    ClickRow(0);
+    ASSERT_EQ(QApplication::focusWidget(), List());
+    const QList<QPushButton*> buttons = w.findChildren<QPushButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QPushButton* button : buttons) {
+        EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
+    }
+    QTest::keyClick(List(), Qt::Key_Return);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
 TEST_F(QtWindowTest, PaneAppendsAtTheEndOverTheOperatorsSelection)
 {
     CHidBenchWindow& w = Open();
@@ -504,6 +526,31 @@ TEST_F(QtWindowTest, PaneAppendsAtTheEndOverTheOperatorsSelection)
     QScrollBar* bar = pane->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(QtWindowTest, AKeyFromTheEnvironmentIsToldInThePaneAtStart)
+{
+    // As the program starts: the key as the environment gives it, then the window.
+    const QByteArray saved = qgetenv("HIDBENCH_GID_KEY");
+    const bool had = qEnvironmentVariableIsSet("HIDBENCH_GID_KEY");
+    for (const char* value : {"", "0123456789ABCDEF"}) {
+        SCOPED_TRACE(value);
+        qputenv("HIDBENCH_GID_KEY", value);
+        unsigned char key[8];
+        bool fromEnvironment = false;
+        ASSERT_TRUE(LoadGidKey(key, nullptr, &fromEnvironment));
+        m_window = std::make_unique<CHidBenchWindow>(m_bench->Bus(), m_clock, QFile::encodeName(m_ini).toStdString());
+        m_window->Core().SetGidKey(key);
+        m_window->Core().SetGidKeyFromEnvironment(fromEnvironment);
+        m_window->Start();
+        EXPECT_EQ(Pane()->toPlainText(), *value ? U(TXT_GID_KEY_FROM_ENVIRONMENT "\n") : QString());
+        EXPECT_FALSE(Pane()->toPlainText().contains(U("0123456789")));
+        m_window.reset();
+    }
+    if (had)
+        qputenv("HIDBENCH_GID_KEY", saved);
+    else
+        qunsetenv("HIDBENCH_GID_KEY");
 }
 
 TEST_F(QtWindowTest, MonitorTicksGoOnWhileABoxIsOpen)

@@ -1,5 +1,7 @@
 // A device core over the simulated bus with the reader (a blank card on it) and the
-// converter plugged in and open.
+// converter plugged in and open. Each device answers not ready once before every reply,
+// as real ones do, so the commands go through their wait; the converter says so with FF
+// or, when asked, with 00.
 #pragma once
 
 #include <cstring>
@@ -21,8 +23,11 @@ struct CCoreBench {
     std::shared_ptr<CMifareCard> card = std::make_shared<CMifareCard>(0x11223344u);
     CDeviceCore core{bus, clock};
 
-    CCoreBench()
+    explicit CCoreBench(unsigned char converterBusyByte = 0xFF)
     {
+        reader->m_busyPolls = 1;
+        converter->m_busyPolls = 1;
+        converter->m_notReadyByte = converterBusyByte;
         bus.Plug(reader);
         bus.Plug(converter);
         reader->PlaceCard(card);

@@ -8,10 +8,11 @@
 # notice is open, plugs it back, changes the card and swaps the reader, checks the dialog
 # and the panel after each step, holds still while this script takes screenshots, and
 # ends with the Escape key. With "enter" the same run ends with Enter in the multi-line
-# data field (OK) and takes no screenshots. Passes when the program's exit code says
-# every check passed and data.ini beside it holds the row in code page 936. The
-# screenshots stay in BUILD_DIR: gui-smoke.png (the end), gui-smoke-about.png,
-# gui-smoke-notice.png and gui-smoke-panel.png (the reader plugged back).
+# data field (OK), takes no screenshots and has HIDBENCH_GID_KEY set. Passes when the
+# program's exit code says every check passed and data.ini beside it holds the row in
+# code page 936. The screenshots stay in BUILD_DIR: gui-smoke.png (the end),
+# gui-smoke-about.png, gui-smoke-notice.png and gui-smoke-panel.png (the reader plugged
+# back).
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -32,6 +33,9 @@ trap 'rm -rf "$work"' EXIT
 dir="$work/程序"
 mkdir -p "$dir"
 cp "$exe" "$dir/hidbench.exe"
+# An empty data.ini beside the program, as in the zip: the list then stays in this
+# folder, not in the prefix's AppData where the next run would find it.
+: >"$dir/data.ini"
 ready=$work/ready
 # Wine's drive Z: is the root of the file system.
 ready_win="Z:${ready//\//\\}"
@@ -50,6 +54,9 @@ export WINEPREFIX=$prefix HIDBENCH_SMOKE_EXE="$dir/hidbench.exe" HIDBENCH_SMOKE_
 export HIDBENCH_SMOKE_READY_WIN=$ready_win HIDBENCH_SMOKE_SHOT=$shot HIDBENCH_SMOKE_LOG=$log
 export HIDBENCH_SMOKE_SCRIPTS=$scripts HIDBENCH_SMOKE_ENDING=$ending
 unset HIDBENCH_WINE_LANG
+# The run ending with Enter has the GID key overridden from the environment, which the
+# program tells in its pane at start; the other has none.
+if [ "$ending" = enter ]; then export HIDBENCH_GID_KEY=0011223344556677; else unset HIDBENCH_GID_KEY; fi
 set +e
 # The script runs in the inner shell: its $ expand there, from the exports above.
 # shellcheck disable=SC2016

@@ -1,6 +1,7 @@
 // The compiled resources of the Windows program, read back as Windows reads them: the
 // dialog templates against the layout table they were generated from, the string, the
-// icon and the version block, each in Chinese (Simplified, PRC).
+// icon and the version block, each in Chinese (Simplified, PRC); and the application
+// manifest of both built programs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "app/resource.h"
 #include "app/texts.h"
 #include "dialog_layout.h"
+#include "hidbench_version.h"
 #include "platform/hidtypes.h"
 
 namespace {
@@ -322,10 +324,13 @@ TEST(Win32Resources, VersionBlock)
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
     EXPECT_EQ(0xFEEF04BDu, fixed->dwSignature);
-    EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
-    EXPECT_EQ(0x00000001u, fixed->dwFileVersionLS);
-    EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
-    EXPECT_EQ(0x00000001u, fixed->dwProductVersionLS);
+    // 1.0.0.1 today, from project() in CMakeLists.txt.
+    const DWORD versionMS = MAKELONG(HIDBENCH_VERSION_MINOR, HIDBENCH_VERSION_MAJOR);
+    const DWORD versionLS = MAKELONG(HIDBENCH_VERSION_TWEAK, HIDBENCH_VERSION_PATCH);
+    EXPECT_EQ(versionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(versionLS, fixed->dwFileVersionLS);
+    EXPECT_EQ(versionMS, fixed->dwProductVersionMS);
+    EXPECT_EQ(versionLS, fixed->dwProductVersionLS);
     EXPECT_EQ(0u, fixed->dwFileFlags & fixed->dwFileFlagsMask);
     EXPECT_EQ((DWORD)VOS__WINDOWS32, fixed->dwFileOS);
     EXPECT_EQ((DWORD)VFT_APP, fixed->dwFileType);
@@ -343,12 +348,12 @@ TEST(Win32Resources, VersionBlock)
     } strings[] = {
         {L"CompanyName", ""},
         {L"FileDescription", "HidBench Microsoft 基础类应用程序"},
-        {L"FileVersion", "1, 0, 0, 1"},
+        {L"FileVersion", HIDBENCH_VERSION_RC_TEXT},
         {L"InternalName", "HidBench"},
         {L"LegalTrademarks", ""},
         {L"OriginalFilename", "HidBench.EXE"},
         {L"ProductName", "HidBench 应用程序"},
-        {L"ProductVersion", "1, 0, 0, 1"},
+        {L"ProductVersion", HIDBENCH_VERSION_RC_TEXT},
     };
     for (const auto& s : strings) {
         std::wstring key = std::wstring(L"\\StringFileInfo\\080404B0\\") + s.name;
@@ -361,5 +366,75 @@ TEST(Win32Resources, VersionBlock)
         EXPECT_EQ(s.value, text) << Utf8(s.name, wcslen(s.name));
     }
 }
+
+#if defined(HIDBENCH_EXE) && defined(HIDBENCH_CLI_EXE)
+// A path from the build machine as Windows names it: Wine shows the root of the file
+// system as drive Z:.
+std::wstring WindowsPath(const std::string& path)
+{
+    std::wstring w = path[0] == '/' ? L"Z:" : L"";
+    for (char c : path)
+        w.push_back(c == '/' ? L'\\' : (wchar_t)(unsigned char)c);
+    return w;
+}
+
+// Both programs carry the manifest (resource type 24, id 1) that the loader reads: themed
+// controls, system DPI awareness, the Windows versions they know and no elevation. The
+// loader's own parser must accept it and give common controls 6 in its context.
+TEST(Win32Resources, ApplicationManifestOfBothPrograms)
+{
+    for (const char* exe : {HIDBENCH_EXE, HIDBENCH_CLI_EXE}) {
+        SCOPED_TRACE(exe);
+        const std::wstring path = WindowsPath(exe);
+        HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        ASSERT_NE(nullptr, module);
+        HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+        ASSERT_NE(nullptr, found);
+        std::string xml(static_cast<const char*>(LockResource(LoadResource(module, found))),
+                        SizeofResource(module, found));
+        FreeLibrary(module);
+        for (const char* part : {
+                 "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                 "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+                 "<dpiAware>true</dpiAware>",
+                 "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>",  // Vista
+                 "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",  // 7
+                 "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",  // 8
+                 "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",  // 8.1
+                 "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",  // 10 and 11
+             })
+            EXPECT_NE(std::string::npos, xml.find(part)) << part;
+
+        ACTCTXW request = {};
+        request.cbSize = sizeof request;
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = path.c_str();
+        request.lpResourceName = MAKEINTRESOURCEW(1);
+        HANDLE context = CreateActCtxW(&request);
+        ASSERT_NE(INVALID_HANDLE_VALUE, context) << GetLastError();
+        wchar_t value[16] = {};
+        SIZE_T written = 0;
+        EXPECT_TRUE(QueryActCtxSettingsW(0, context, nullptr, L"dpiAware", value, 16, &written));
+        EXPECT_EQ(std::wstring(L"true"), value);
+
+        // Inside the context comctl32.dll is the side-by-side assembly of version 6 (Wine's
+        // copy answers DllGetVersion with 5, so its folder tells).
+        ULONG_PTR cookie = 0;
+        ASSERT_TRUE(ActivateActCtx(context, &cookie));
+        HMODULE controls = LoadLibraryW(L"comctl32.dll");
+        ASSERT_NE(nullptr, controls);
+        wchar_t loaded[MAX_PATH] = {};
+        GetModuleFileNameW(controls, loaded, MAX_PATH);
+        std::string folder = Utf8(loaded, wcslen(loaded));
+        for (char& c : folder)
+            c = (char)tolower((unsigned char)c);
+        EXPECT_NE(std::string::npos, folder.find("\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."))
+            << folder;
+        FreeLibrary(controls);
+        DeactivateActCtx(0, cookie);
+        ReleaseActCtx(context);
+    }
+}
+#endif
 
 } // namespace

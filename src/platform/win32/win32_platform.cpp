@@ -53,6 +53,9 @@ void CWin32Platform::LowerName(char* name)
 {
     if (!name || !*name)
         return;
+    // Windows names an interface key after the instance id in upper case but for the
+    // class GUID (##?#HID#VID_4113&PID_00F0#...); Wine writes it all in lower case. Both
+    // lower to the same name, and so to the same path.
     // Not a byte-wise tolower: in a double-byte code page the trail byte of a character
     // may be 'A' to 'Z' (GBK 0x81 0x41), and lowering it would turn the character into
     // another one. CharLowerA converts through UTF-16 in the ANSI code page. (It reads a

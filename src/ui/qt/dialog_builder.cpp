@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,14 +16,34 @@
 
 namespace {
 
+// A push button as the dialog manager has it. Only the template's default push button is
+// drawn and taken as the default: an auto-default button would become the default
+// whenever no other is, which the dialog manager never does, and the main dialog has
+// none. Enter on a button that has the focus is still its click, as the focused button
+// is the default while it has the focus.
+class CDialogButton : public QPushButton {
+public:
+    CDialogButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) { setAutoDefault(false); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 QWidget* CreateWidget(const LayoutControl& c, QWidget* parent)
 {
     const QString caption = QString::fromUtf8(c.caption);
     switch (c.kind) {
     case LK_PUSHBUTTON:
     case LK_DEFPUSHBUTTON: {
-        auto* button = new QPushButton(caption, parent);
-        button->setAutoDefault(true);
+        auto* button = new CDialogButton(caption, parent);
         button->setDefault(c.kind == LK_DEFPUSHBUTTON);
         return button;
     }

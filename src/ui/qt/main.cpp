@@ -12,6 +12,7 @@
 #include "app/hidbench_dlg.h"
 #include "app/texts.h"
 #include "commands/gid.h"
+#include "hidbench_version.h"
 #include "platform/clock.h"
 #include "sim/bench_platform.h"
 #include "ui/qt/hidbench_window.h"
@@ -40,9 +41,16 @@ bool SavePicture(QWidget& widget, const QString& file)
 
 int main(int argc, char** argv)
 {
+    // Answered before the window system is opened, so it works without a display too.
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--version") || !strcmp(argv[i], "-v")) {
+            printf("hidbench %s\n", HIDBENCH_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("HidBench"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+    QApplication::setApplicationVersion(QStringLiteral(HIDBENCH_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Bench tool for the USB HID card reader and converter."));
@@ -51,7 +59,8 @@ int main(int argc, char** argv)
     QCommandLineOption simulate(QStringLiteral("simulate"),
                                 QStringLiteral("Use the simulated bench: a reader with a blank card and a converter."));
     QCommandLineOption data(QStringLiteral("data"),
-                            QStringLiteral("The command list file (default: data.ini beside the program)."),
+                            QStringLiteral("The command list file (default: data.ini beside the program when "
+                                           "there is one, else in $XDG_CONFIG_HOME/hidbench)."),
                             QStringLiteral("FILE"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                   QStringLiteral("Save a picture of the window after start-up as PNG, then exit "
@@ -65,24 +74,22 @@ int main(int argc, char** argv)
 
     unsigned char key[8];
     std::string keyError;
-    const bool haveKey = LoadGidKey(key, &keyError) != 0;
+    bool keyFromEnvironment = false;
+    const bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
 
+    // The simulated firmware holds the key the program was built with.
     SimBenchOptions options;
-    // The simulated firmware shares the key the program uses.
-    if (haveKey) {
-        memcpy(options.gidKey, key, sizeof key);
-        options.hasGidKey = true;
-    }
     CBenchPlatform devices(parser.isSet(simulate), options);
     CSystemClock clock;
 
     const std::string iniPath = parser.isSet(data) ? QFile::encodeName(parser.value(data)).toStdString()
-                                                   : GetModuleDirectory() + "/data.ini";
+                                                   : DefaultDataPath();
     CHidBenchWindow window(devices.Platform(), clock, iniPath);
     if (haveKey)
         window.Core().SetGidKey(key);
     else
         window.Core().SetGidKeyError(keyError);
+    window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
     window.Start();
 

@@ -92,6 +92,10 @@ CSimPanel::CSimPanel(CSimBench& bench, QWidget* parent) : QWidget(parent, Qt::Wi
     m_busyPolls = new QSpinBox(devices);
     m_busyPolls->setObjectName(QStringLiteral("busyPolls"));
     m_busyPolls->setRange(0, kMaxBusyPolls);
+    m_busyByte = new QComboBox(devices);
+    m_busyByte->setObjectName(QStringLiteral("busyByte"));
+    for (const auto& b : kBusyBytes)
+        m_busyByte->addItem(U(b.label), (int)b.byte);
     auto* swap = new QPushButton(U(kSwapReader), devices);
     swap->setObjectName(QStringLiteral("swapReader"));
     swap->setAutoDefault(false);
@@ -101,6 +105,7 @@ CSimPanel::CSimPanel(CSimBench& bench, QWidget* parent) : QWidget(parent, Qt::Wi
     deviceForm->addRow(m_converter);
     deviceForm->addRow(U(kCard), m_card);
     deviceForm->addRow(U(kBusyPolls), m_busyPolls);
+    deviceForm->addRow(U(kBusyByte), m_busyByte);
     deviceForm->addRow(swap);
 
     auto* seen = new QGroupBox(U(kSeen), this);
@@ -141,6 +146,10 @@ CSimPanel::CSimPanel(CSimBench& bench, QWidget* parent) : QWidget(parent, Qt::Wi
         Refresh();
     });
     connect(m_busyPolls, &QSpinBox::valueChanged, this, [this](int polls) { m_bench.SetBusyPolls(polls); });
+    connect(m_busyByte, &QComboBox::activated, this, [this](int index) {
+        m_bench.SetConverterBusyByte((unsigned char)m_busyByte->itemData(index).toInt());
+        Refresh();
+    });
     connect(swap, &QPushButton::clicked, this, [this] {
         m_bench.SwapReader();
         Refresh();
@@ -187,10 +196,11 @@ void CSimPanel::Refresh()
         // The bench may also change from elsewhere (a test, a swap); the controls follow it
         // without acting again.
         const QSignalBlocker blockReader(m_reader), blockConverter(m_converter), blockCard(m_card),
-            blockPolls(m_busyPolls);
+            blockPolls(m_busyPolls), blockBusyByte(m_busyByte);
         m_reader->setChecked(m_bench.ReaderAttached());
         m_converter->setChecked(m_bench.ConverterAttached());
         m_card->setCurrentIndex(m_card->findData((int)m_bench.Card()));
+        m_busyByte->setCurrentIndex(m_busyByte->findData((int)m_bench.ConverterBusyByte()));
         // Not under the operator's typing.
         if (!m_busyPolls->hasFocus())
             m_busyPolls->setValue(reader.m_busyPolls);
@@ -203,7 +213,7 @@ void CSimPanel::Refresh()
     else
         m_signal->setText(U(kSignalCountFmt)
                               .arg(Hex(reader.m_signals.back().data(), 3))
-                              .arg((qulonglong)reader.m_signals.size()));
+                              .arg((qulonglong)reader.m_signals.Total()));
     m_params->setText(ParamRows(reader.m_params));
     m_readerGid->setText(GidText(reader.m_gid));
     m_converterGid->setText(GidText(m_bench.Converter()->m_gid));

@@ -1,6 +1,7 @@
 // The simulated bench's own window, beside the dialog under --simulate: plug and unplug
-// the devices, change the card and the not-ready polls, swap the reader, and see what the
-// reader was told, its parameter memory and the GID time each device stores.
+// the devices, change the card, the not-ready polls and the converter's not-ready byte,
+// swap the reader, and see what the reader was told, its parameter memory and the GID
+// time each device stores.
 #pragma once
 
 #include <QTimer>
@@ -34,6 +35,7 @@ private:
     QCheckBox* m_converter;
     QComboBox* m_card;
     QSpinBox* m_busyPolls;
+    QComboBox* m_busyByte;
     QLabel* m_indicator;
     QLabel* m_signal;
     QLabel* m_params;

@@ -287,7 +287,12 @@ void CHidBenchWindow::ListInsertColumn(int column, const std::string& title, int
     LVCOLUMNW col = {};
     col.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     col.fmt = LVCFMT_LEFT;
-    col.cx = width;
+    // Widths are given in pixels at 96 DPI; the program is DPI aware, so they grow with
+    // the system's DPI as the dialog units around them do.
+    HDC screen = GetDC(nullptr);
+    col.cx = MulDiv(width, screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96, 96);
+    if (screen)
+        ReleaseDC(nullptr, screen);
     col.pszText = &text[0];
     col.iSubItem = column;
     SendMessageW(m_list, LVM_INSERTCOLUMNW, (WPARAM)column, reinterpret_cast<LPARAM>(&col));

@@ -1,5 +1,5 @@
 // HidBench on Windows: the main dialog, run modally; the program ends when it closes.
-//   hidbench.exe [--simulate] [--data FILE] [--selftest [--end-with-enter] [--pause-file FILE]]
+//   hidbench.exe [--simulate] [--data FILE] [--selftest [--end-with-enter] [--pause-file FILE]] | --version
 #include "platform/hidtypes.h"  // <windows.h> first
 
 #include <commctrl.h>
@@ -11,6 +11,7 @@
 #include "app/hidbench_dlg.h"
 #include "app/texts.h"
 #include "commands/gid.h"
+#include "hidbench_version.h"
 #include "platform/clock.h"
 #include "sim/bench_platform.h"
 #include "ui/win32/hidbench_window.h"
@@ -21,14 +22,17 @@
 namespace {
 
 const wchar_t kUsage[] =
-    L"hidbench [--simulate] [--data FILE] [--selftest [--end-with-enter] [--pause-file FILE]]\n\n"
+    L"hidbench [--simulate] [--data FILE] [--selftest [--end-with-enter] [--pause-file FILE]] | --version\n\n"
     L"--simulate\tUse the simulated bench (a reader with a blank card and a converter), with its panel.\n"
-    L"--data FILE\tThe command list file (default: data.ini beside the program).\n"
+    L"--data FILE\tThe command list file (default: data.ini beside the program when it is there and may be "
+    L"written, else in %APPDATA%\\HidBench).\n"
+    L"--version\tShow the program's version.\n"
     L"--selftest\tWork the dialog through a scripted run, end it with Escape and exit with the result.\n"
     L"--end-with-enter\tIn the scripted run, end with Enter in the data field instead.\n"
     L"--pause-file FILE\tIn the scripted run, create FILE where a screenshot is due and wait until it is removed.";
 
 struct Options {
+    bool version = false;
     bool simulate = false;
     bool selfTest = false;
     bool endWithEnter = false;
@@ -45,7 +49,9 @@ bool ParseOptions(Options* o)
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         std::wstring a = argv[i];
-        if (a == L"--simulate")
+        if (a == L"--version")
+            o->version = true;
+        else if (a == L"--simulate")
             o->simulate = true;
         else if (a == L"--selftest")
             o->selfTest = true;
@@ -62,6 +68,22 @@ bool ParseOptions(Options* o)
     return ok;
 }
 
+// A window program has no console of its own: the version goes to the standard output it
+// was given (a pipe or a file), else to the console of the prompt that started it, else
+// into a box.
+void ShowVersion()
+{
+    static const char kText[] = "hidbench " HIDBENCH_VERSION "\r\n";
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((!out || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
+        out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
+    DWORD written = 0;
+    if (out && out != INVALID_HANDLE_VALUE && WriteFile(out, kText, sizeof kText - 1, &written, nullptr))
+        return;
+    MessageBoxW(nullptr, L"hidbench " HIDBENCH_VERSION, L"HidBench", MB_OK | MB_ICONINFORMATION);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
@@ -71,29 +93,31 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         MessageBoxW(nullptr, kUsage, L"HidBench", MB_OK | MB_ICONINFORMATION);
         return 2;
     }
+    if (options.version) {
+        ShowVersion();
+        return 0;
+    }
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
     unsigned char key[8];
     std::string keyError;
-    const bool haveKey = LoadGidKey(key, &keyError) != 0;
+    bool keyFromEnvironment = false;
+    const bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
 
+    // The simulated firmware holds the key the program was built with.
     SimBenchOptions sim;
-    // The simulated firmware shares the key the program uses.
-    if (haveKey) {
-        memcpy(sim.gidKey, key, sizeof key);
-        sim.hasGidKey = true;
-    }
     CBenchPlatform devices(options.simulate, sim);
     CSystemClock clock;
 
-    // Empty: data.ini beside the executable.
-    CHidBenchWindow window(instance, devices.Platform(), clock, Narrow(options.data));
+    const std::string iniPath = options.data.empty() ? DefaultDataPath() : Narrow(options.data);
+    CHidBenchWindow window(instance, devices.Platform(), clock, iniPath);
     if (haveKey)
         window.Core().SetGidKey(key);
     else
         window.Core().SetGidKeyError(keyError);
+    window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
     if (!haveKey)
         window.SetStartNotice(std::string(TXT_GID_KEY_INVALID) + "\n" + keyError);

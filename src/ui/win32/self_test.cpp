@@ -316,6 +316,14 @@ void CSelfTest::AddSteps()
         }
         Check(Text(IDC_INTERVAL) == TXT_INTERVAL_DEFAULT, "interval preset");
         Check(Text(IDC_STATUS) == TXT_STATUS_INITIAL, "status text");
+        // A key from HIDBENCH_GID_KEY is told once in the pane. The run goes on from an
+        // empty pane, as the operator may clear it.
+        wchar_t variable[64] = {};
+        const bool overridden = GetEnvironmentVariableW(L"HIDBENCH_GID_KEY", variable, 64) > 0;
+        SecureZeroMemory(variable, sizeof variable);
+        const std::string notice = overridden ? std::string(TXT_GID_KEY_FROM_ENVIRONMENT) + TXT_LINE_END : "";
+        Check(Text(IDC_EDIT_RECEIVE) == notice, "pane at start: " + Text(IDC_EDIT_RECEIVE));
+        SetDlgItemTextW(m_dialog, IDC_EDIT_RECEIVE, L"");
         Check(!IsWindowVisible(GetDlgItem(m_dialog, IDC_REPEAT_SEND)), "button 1012 hidden");
 
         // The system menu ends with a separator and the About entry.
@@ -377,6 +385,8 @@ void CSelfTest::AddSteps()
         Check(PanelText(CSimPanel::ID_CARD) == "空白卡", "card: " + PanelText(CSimPanel::ID_CARD));
         Check(SendMessageW(PanelItem(CSimPanel::ID_CARD), CB_GETCOUNT, 0, 0) == 5, "five kinds of card");
         Check(PanelText(CSimPanel::ID_BUSY_POLLS) == "1", "not-ready polls: " + PanelText(CSimPanel::ID_BUSY_POLLS));
+        Check(PanelText(CSimPanel::ID_BUSY_BYTE) == "FF", "not-ready byte: " + PanelText(CSimPanel::ID_BUSY_BYTE));
+        Check(SendMessageW(PanelItem(CSimPanel::ID_BUSY_BYTE), CB_GETCOUNT, 0, 0) == 2, "two not-ready bytes");
         for (int id : {CSimPanel::ID_INDICATOR, CSimPanel::ID_SIGNAL, CSimPanel::ID_READER_GID,
                        CSimPanel::ID_CONVERTER_GID})
             Check(PanelText(id) == kNothing, "nothing seen yet: " + PanelText(id));
@@ -587,8 +597,8 @@ void CSelfTest::AddSteps()
     }, kPauseTimeoutMs});
 }
 
-// With the box closed: the keyboard in the panel under the dialog's loop, the reader
-// plugged back, the card, the not-ready polls and a new reader.
+// With the box closed: the keyboard in the panel under the dialog's loop, the not-ready
+// polls and byte, the reader plugged back, the card and a new reader.
 void CSelfTest::AddPanelSteps()
 {
     m_steps.push_back({"Tab moves on in the panel", [this] {
@@ -620,6 +630,24 @@ void CSelfTest::AddPanelSteps()
         if (m_panel->Bench().Reader()->m_busyPolls != 1)
             return STEP_WAIT;
         Check(PanelText(CSimPanel::ID_BUSY_POLLS) == "1", "not-ready polls: " + PanelText(CSimPanel::ID_BUSY_POLLS));
+        // The arrows on the closed list of the converter's not-ready byte.
+        SetFocus(PanelItem(CSimPanel::ID_BUSY_BYTE));
+        PressKey(m_panel->Window(), VK_DOWN);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the down arrow makes the converter answer 00 while not ready", [this] {
+        if (m_panel->Bench().ConverterBusyByte() != 0x00)
+            return STEP_WAIT;
+        Check(PanelText(CSimPanel::ID_BUSY_BYTE) == "00", "not-ready byte: " + PanelText(CSimPanel::ID_BUSY_BYTE));
+        PressKey(m_panel->Window(), VK_UP);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the up arrow gives FF again", [this] {
+        if (m_panel->Bench().ConverterBusyByte() != 0xFF)
+            return STEP_WAIT;
+        Check(PanelText(CSimPanel::ID_BUSY_BYTE) == "FF", "not-ready byte: " + PanelText(CSimPanel::ID_BUSY_BYTE));
         // Sent: nothing of the panel opens a box.
         SendMessageW(PanelItem(CSimPanel::ID_READER_ATTACHED), BM_CLICK, 0, 0);
         Check(m_panel->Bench().ReaderAttached(), "reader plugged back");
@@ -668,7 +696,7 @@ void CSelfTest::AddPanelSteps()
         Check(PanelText(CSimPanel::ID_CARD) == "空白卡", "card: " + PanelText(CSimPanel::ID_CARD));
         m_pane = Text(IDC_EDIT_RECEIVE);
         m_ticksMark = m_window.Ticks(TIMER_MONITOR);
-        m_signalsMark = m_panel->Bench().Reader()->m_signals.size();
+        m_signalsMark = m_panel->Bench().Reader()->m_signals.Total();
         return STEP_DONE;
     }, kStepTimeoutMs});
 
@@ -676,7 +704,7 @@ void CSelfTest::AddPanelSteps()
         if (m_window.Ticks(TIMER_MONITOR) < m_ticksMark + 2)
             return STEP_WAIT;
         Check(Text(IDC_EDIT_RECEIVE) == m_pane, "pane: " + Text(IDC_EDIT_RECEIVE));
-        Check(m_panel->Bench().Reader()->m_signals.size() >= m_signalsMark + 2, "a signal for each pass");
+        Check(m_panel->Bench().Reader()->m_signals.Total() >= m_signalsMark + 2, "a signal for each pass");
         // Between two ticks: no tick finds the bench without a reader.
         SendMessageW(PanelItem(CSimPanel::ID_SWAP_READER), BM_CLICK, 0, 0);
         Check(PanelText(CSimPanel::ID_SIGNAL) == kNothing, "the new reader has had no signal: " +
@@ -690,7 +718,7 @@ void CSelfTest::AddPanelSteps()
             return STEP_WAIT;
         Check(Text(IDC_EDIT_RECEIVE) == m_pane, "pane: " + Text(IDC_EDIT_RECEIVE));
         Check(IsDlgButtonChecked(m_panel->Window(), CSimPanel::ID_READER_ATTACHED) == BST_CHECKED, "reader box ticked");
-        const size_t signalled = m_panel->Bench().Reader()->m_signals.size();
+        const unsigned long long signalled = m_panel->Bench().Reader()->m_signals.Total();
         char expected[64];
         snprintf(expected, sizeof expected, "01 05 00（共 %u 次）", (unsigned)signalled);
         Check(signalled > 0 && PanelText(CSimPanel::ID_SIGNAL) == expected,

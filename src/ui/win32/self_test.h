@@ -73,5 +73,5 @@ private:
     unsigned m_ticksMark = 0;
     std::string m_reply;
     std::string m_pane;
-    size_t m_signalsMark = 0;
+    unsigned long long m_signalsMark = 0;
 };

@@ -178,8 +178,8 @@ bool CSimPanel::ShowBeside(HWND dialog)
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
 
-        CTemplate t(MainDialogLayout(), kTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU, kWidth, 222);
-        t.Add(ID_DEVICES_GROUP, kButton, kDevices, GROUP, 7, 4, kWidth - 14, 96);
+        CTemplate t(MainDialogLayout(), kTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU, kWidth, 239);
+        t.Add(ID_DEVICES_GROUP, kButton, kDevices, GROUP, 7, 4, kWidth - 14, 113);
         t.Add(ID_READER_ATTACHED, kButton, kReaderAttached, CHECK | WS_GROUP, kLabelX, 17, 120, 10);
         t.Add(ID_CONVERTER_ATTACHED, kButton, kConverterAttached, CHECK, kLabelX, 30, 120, 10);
         t.Add(-1, kStatic, kCard, LABEL, kLabelX, 47, kLabelW, 8);
@@ -189,20 +189,22 @@ bool CSimPanel::ShowBeside(HWND dialog)
         // Right after its edit, which it takes as its buddy and keeps the number in.
         t.Add(ID_BUSY_POLLS_SPIN, UPDOWN_CLASSW, "",
               UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0, 0);
-        t.Add(ID_SWAP_READER, kButton, kSwapReader, BS_PUSHBUTTON | WS_TABSTOP, kLabelX, 80, 60, 15);
+        t.Add(-1, kStatic, kBusyByte, LABEL, kLabelX, 81, kLabelW, 8);
+        t.Add(ID_BUSY_BYTE, kCombo, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kFieldX, 79, 36, 60);
+        t.Add(ID_SWAP_READER, kButton, kSwapReader, BS_PUSHBUTTON | WS_TABSTOP, kLabelX, 97, 60, 15);
 
-        t.Add(ID_SEEN_GROUP, kButton, kSeen, GROUP, 7, 104, kWidth - 14, 113);
-        t.Add(-1, kStatic, kIndicator, LABEL, kLabelX, 117, kLabelW, 8);
-        t.Add(ID_INDICATOR, kStatic, "", LABEL, kFieldX, 117, kFieldW, 8);
-        t.Add(-1, kStatic, kSignal, LABEL, kLabelX, 129, kLabelW, 8);
-        t.Add(ID_SIGNAL, kStatic, "", LABEL, kFieldX, 129, kFieldW, 8);
-        t.Add(-1, kStatic, kParams, LABEL, kLabelX, 141, kLabelW, 8);
+        t.Add(ID_SEEN_GROUP, kButton, kSeen, GROUP, 7, 121, kWidth - 14, 113);
+        t.Add(-1, kStatic, kIndicator, LABEL, kLabelX, 134, kLabelW, 8);
+        t.Add(ID_INDICATOR, kStatic, "", LABEL, kFieldX, 134, kFieldW, 8);
+        t.Add(-1, kStatic, kSignal, LABEL, kLabelX, 146, kLabelW, 8);
+        t.Add(ID_SIGNAL, kStatic, "", LABEL, kFieldX, 146, kFieldW, 8);
+        t.Add(-1, kStatic, kParams, LABEL, kLabelX, 158, kLabelW, 8);
         // Three rows in a fixed font under their label; sized to them when made.
-        t.Add(ID_PARAMS, kStatic, "", LABEL, kLabelX, 152, kWidth - 30, 30);
-        t.Add(-1, kStatic, kReaderGid, LABEL, kLabelX, 189, kLabelW, 8);
-        t.Add(ID_READER_GID, kStatic, "", LABEL, kFieldX, 189, kFieldW, 8);
-        t.Add(-1, kStatic, kConverterGid, LABEL, kLabelX, 201, kLabelW, 8);
-        t.Add(ID_CONVERTER_GID, kStatic, "", LABEL, kFieldX, 201, kFieldW, 8);
+        t.Add(ID_PARAMS, kStatic, "", LABEL, kLabelX, 169, kWidth - 30, 30);
+        t.Add(-1, kStatic, kReaderGid, LABEL, kLabelX, 206, kLabelW, 8);
+        t.Add(ID_READER_GID, kStatic, "", LABEL, kFieldX, 206, kFieldW, 8);
+        t.Add(-1, kStatic, kConverterGid, LABEL, kLabelX, 218, kLabelW, 8);
+        t.Add(ID_CONVERTER_GID, kStatic, "", LABEL, kFieldX, 218, kFieldW, 8);
 
         // No owner: a box owned by the main dialog disables the dialog alone, and the
         // main dialog itself, run with no owner, disables nothing. The panel thus plugs
@@ -321,6 +323,9 @@ void CSimPanel::OnInitDialog()
     HWND card = Control(ID_CARD);
     for (const auto& c : kCards)
         SendMessageW(card, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(c.label).c_str()));
+    HWND busyByte = Control(ID_BUSY_BYTE);
+    for (const auto& b : kBusyBytes)
+        SendMessageW(busyByte, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(b.label).c_str()));
     SendMessageW(Control(ID_BUSY_POLLS_SPIN), UDM_SETRANGE32, 0, kMaxBusyPolls);
     SendMessageW(Control(ID_BUSY_POLLS), EM_SETLIMITTEXT, 2, 0);
 
@@ -453,6 +458,20 @@ void CSimPanel::OnCommand(int id, int code)
                 m_bench.SetBusyPolls(polls > (UINT)kMaxBusyPolls ? kMaxBusyPolls : (int)polls);
         }
         break;
+    case ID_BUSY_BYTE: {
+        // As the card's list: a pick, or the arrows on the closed list.
+        HWND combo = Control(ID_BUSY_BYTE);
+        const int index = (int)SendMessageW(combo, CB_GETCURSEL, 0, 0);
+        if (index < 0 || index >= kBusyByteCount)
+            break;
+        const bool pick = code == CBN_SELENDOK;
+        const bool step = code == CBN_SELCHANGE && !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0);
+        if ((pick || step) && kBusyBytes[index].byte != m_bench.ConverterBusyByte()) {
+            m_bench.SetConverterBusyByte(kBusyBytes[index].byte);
+            Refresh();
+        }
+        break;
+    }
     case ID_SWAP_READER:
         if (code == BN_CLICKED) {
             m_bench.SwapReader();
@@ -494,6 +513,13 @@ void CSimPanel::Refresh()
                 SendMessageW(combo, CB_SETCURSEL, (WPARAM)i, 0);
         }
     }
+    HWND busyByte = Control(ID_BUSY_BYTE);
+    if (!SendMessageW(busyByte, CB_GETDROPPEDSTATE, 0, 0)) {
+        for (int i = 0; i < kBusyByteCount; ++i) {
+            if (kBusyBytes[i].byte == m_bench.ConverterBusyByte() && SendMessageW(busyByte, CB_GETCURSEL, 0, 0) != i)
+                SendMessageW(busyByte, CB_SETCURSEL, (WPARAM)i, 0);
+        }
+    }
     // Not under the operator's typing.
     HWND polls = Control(ID_BUSY_POLLS);
     if (GetFocus() != polls && WindowTextW(polls) != std::to_wstring(reader.m_busyPolls))
@@ -511,7 +537,7 @@ void CSimPanel::Refresh()
         SetText(ID_SIGNAL, Widen(kNothing));
     } else {
         snprintf(text, sizeof text, kSignalCountFmt, Hex(reader.m_signals.back().data(), 3).c_str(),
-                 (unsigned)reader.m_signals.size());
+                 (unsigned)reader.m_signals.Total());
         SetText(ID_SIGNAL, Widen(text));
     }
     SetText(ID_PARAMS, Widen(ParamRows(reader.m_params)));

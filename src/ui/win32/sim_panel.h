@@ -1,6 +1,7 @@
 // The simulated bench's own window beside the main dialog under --simulate: plug and
-// unplug the devices, change the card and the not-ready polls, swap the reader, and see
-// what the reader was told, its parameter memory and the GID time each device stores.
+// unplug the devices, change the card, the not-ready polls and the converter's not-ready
+// byte, swap the reader, and see what the reader was told, its parameter memory and the
+// GID time each device stores.
 // A modeless dialog built in memory, with no owner, so that boxes owned by the main
 // dialog leave it usable.
 #pragma once
@@ -29,6 +30,7 @@ public:
         ID_CONVERTER_GID,
         ID_DEVICES_GROUP,
         ID_SEEN_GROUP,
+        ID_BUSY_BYTE,
     };
 
     CSimPanel(HINSTANCE instance, CSimBench& bench);
