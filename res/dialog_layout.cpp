@@ -138,17 +138,6 @@ const LayoutDialog& AboutDialogLayout()
     return kAboutDialog;
 }
 
-const LayoutControl* FindLayoutControl(const LayoutDialog& dialog, int id)
-{
-    if (id == HB_ID_NONE)
-        return nullptr;
-    for (size_t i = 0; i < dialog.count; ++i) {
-        if (dialog.controls[i].id == id)
-            return &dialog.controls[i];
-    }
-    return nullptr;
-}
-
 DialogBaseUnits BaseUnitsFromMetrics(int alphabetWidth, int height)
 {
     // Half the width of 26 letters, rounded: the average over all 52.

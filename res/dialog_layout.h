@@ -105,8 +105,6 @@ struct LayoutDialog {
 
 const LayoutDialog& MainDialogLayout();   // IDD_HIDBENCH_DIALOG
 const LayoutDialog& AboutDialogLayout();  // IDD_ABOUTBOX
-// The control with this id, or null (never for HB_ID_NONE).
-const LayoutControl* FindLayoutControl(const LayoutDialog& dialog, int id);
 
 // Dialog units to pixels, as Windows maps them for a dialog font (MapDialogRect).
 struct DialogBaseUnits {

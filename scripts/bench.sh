@@ -12,10 +12,13 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHIDBENCH_GUI=OFF -DHIDBENCH_TESTS=OFF \
     -DHIDBENCH_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" --target bench_core bench_lookup_hidapi hidbench-cli >/dev/null
+cmake --build "$dir" --target bench_core bench_lookup_hidapi bench_trace hidbench-cli >/dev/null
 
 echo "== Host (simulated bench, waits removed; data.ini; idle ticks)"
 "$dir/bench/bench_core" --benchmark_out="$dir/bench-core.csv" --benchmark_out_format=csv
+# The two cases take turns, so a machine whose load changes meanwhile weighs on both alike.
+echo "== A passing monitor tick with and without the USB trace (each tick timed; 10 runs, interleaved)"
+"$dir/bench/bench_trace" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true --benchmark_out="$dir/bench-trace.csv" --benchmark_out_format=csv
 echo "== Lookup through hidapi on a umockdev reader"
 umockdev-wrapper "$dir/bench/bench_lookup_hidapi" --benchmark_out="$dir/bench-lookup.csv" --benchmark_out_format=csv
 
@@ -52,6 +55,7 @@ awk -F, -v idle="$idle" -v win="$win" '
     t[name] = ns($col["cpu_time"], $col["time_unit"])
     r[name] = ns($col["real_time"], $col["time_unit"])
     if ("hid_calls" in col) calls[name] = $col["hid_calls"]
+    if ("median_us" in col) { tick[name] = $col["median_us"]; p99[name] = $col["p99_us"] }
   }
   END {
     x = "BM_FrameExchange"; floor = calls[x] * 1e6
@@ -59,6 +63,8 @@ awk -F, -v idle="$idle" -v win="$win" '
     x = "BM_MonitorTickPassing"; floor = calls[x] * 1e6
     printf "passing monitor tick (lookup and all commands): %.2f us for %d HID calls = %.4f %% of the %.0f ms USB floor (goal < 1 %%)\n", t[x] / 1e3, calls[x], 100 * t[x] / floor, calls[x]
     printf "lookup, simulated bus: %.2f us\n", t["BM_LookupSim"] / 1e3
+    a = "BM_MonitorTickTrace/0_median"; b = "BM_MonitorTickTrace/1_median"
+    printf "USB trace: passing tick %.2f us untraced, %.2f us traced into a file (median over ticks, median of 10 interleaved runs) = %.2f us more (goal: a few us); 99th percentile %.1f us and %.1f us\n", tick[a], tick[b], tick[b] - tick[a], p99[a], p99[b]
     printf "lookup, hidapi on umockdev: %.2f ms (wall; umockdev answers on its own thread)\n", r["BM_LookupHidapiUmockdev/real_time"] / 1e6
     l = t["BM_DataIniLoad10k"] / 1e6; s = t["BM_DataIniSave10k"] / 1e6
     printf "data.ini, 10,000 rows: load %.1f ms + save %.1f ms = %.1f ms (goal < 100 ms together); reading the keys alone %.1f ms\n", l, s, l + s, t["BM_DataIniReadKeys10k"] / 1e6
@@ -66,4 +72,4 @@ awk -F, -v idle="$idle" -v win="$win" '
     split(idle, p, " ")
     if (p[3] > 0) printf "idle, hidbench-cli monitor as a process: %.0f ms CPU (user %.2f s, sys %.2f s) in %.1f s = %.0f ms CPU a minute\n", (p[1] + p[2]) * 1e3, p[1], p[2], p[3], (p[1] + p[2]) * 60e3 / p[3]
     if (win != "") { n = split(win, w, "\n"); for (i = 1; i <= n; i++) if (w[i] != "" && w[i] !~ /^rows/) print "Windows (Wine), 10,000 rows: " w[i] }
-  }' "$dir/bench-core.csv" "$dir/bench-lookup.csv"
+  }' "$dir/bench-core.csv" "$dir/bench-lookup.csv" "$dir/bench-trace.csv"

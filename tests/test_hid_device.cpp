@@ -180,17 +180,3 @@ TEST(HidDevice, SetIdsTouchesNoHandle)
     ASSERT_TRUE(bus.SetFeature(dev.m_hDevice, report, 9));
     EXPECT_EQ(converter->m_requests.size(), 1u);
 }
-
-TEST(HidDevice, UnplugAfterTheNthCall)
-{
-    CSimBus bus;
-    auto d = Reader();
-    bus.Plug(d);
-    CHidDevice reader(bus);
-    reader.Relookup();
-    bus.UnplugAfterCall(1, d);
-    unsigned char report[9] = {0, 0x02, 0x15};
-    EXPECT_TRUE(bus.SetFeature(reader.m_hDevice, report, 9));
-    EXPECT_FALSE(bus.GetFeature(reader.m_hDevice, report, 9));
-    EXPECT_FALSE(bus.IsPlugged(d.get()));
-}

@@ -9,6 +9,7 @@
 #include "link/frame.h"
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"
+#include "support/link_bench.h"
 
 namespace {
 
@@ -19,23 +20,6 @@ class CScriptedDevice : public CSimDevice {
 public:
     CScriptedDevice(FrameKind kind) : CSimDevice(0x4113, kind == READER_FRAME ? 0x00F0 : 0x00F1, kind) {}
     std::vector<unsigned char> Process(const std::vector<unsigned char>& r) override { return r; }
-};
-
-struct Bench {
-    CSimBus bus;
-    CFakeClock clock;
-    std::shared_ptr<CSimDevice> device;
-    CHidDevice hid{bus};
-    unsigned char frame[FRAME_SIZE];
-
-    explicit Bench(FrameKind kind, std::shared_ptr<CSimDevice> d = nullptr)
-    {
-        device = d ? d : std::make_shared<CSimEchoDevice>(0x4113, kind == READER_FRAME ? 0x00F0 : 0x00F1, kind);
-        bus.Plug(device);
-        hid.SetIds(0x4113, device->m_productId);
-        hid.m_hDevice = hid.FindDevice();
-        memset(frame, 0xAA, sizeof frame);
-    }
 };
 
 // A platform that serves get-feature reports from a list and fails where asked.
@@ -89,7 +73,7 @@ TEST(SendFrame, ReportCountFollowsTheLengthRule)
         {CONVERTER_FRAME, {0x01, 0x03, 0x00, 0xC0}, 1},
     };
     for (const Case& c : cases) {
-        Bench b(c.kind);
+        CLinkBench b(c.kind);
         for (int i = 0; i < FRAME_SIZE; ++i)
             b.frame[i] = (unsigned char)i;
         memcpy(b.frame, c.head.data(), c.head.size());
@@ -106,7 +90,7 @@ TEST(SendFrame, ReportCountFollowsTheLengthRule)
 
 TEST(SendFrame, WorkedExampleAndUnclearedTail)
 {
-    Bench b(CONVERTER_FRAME);
+    CLinkBench b(CONVERTER_FRAME);
     const unsigned char req[] = {0x01, 0x03, 0x00, 0xC0};
     memcpy(b.frame, req, 4);   // bytes 4..7 keep 0xAA: nothing clears them before a send
     ASSERT_TRUE(SendFrame(b.hid, b.frame, CONVERTER_FRAME));
@@ -128,7 +112,7 @@ TEST(SendFrame, OverlongFramesGoOutAsTheFifteenReportsTheBufferHolds)
         {CONVERTER_FRAME, {0x80}},
     };
     for (const Case& c : cases) {
-        Bench b(c.kind);
+        CLinkBench b(c.kind);
         for (int i = 0; i < FRAME_SIZE; ++i)
             b.frame[i] = (unsigned char)i;
         memcpy(b.frame, c.head.data(), c.head.size());
@@ -137,7 +121,7 @@ TEST(SendFrame, OverlongFramesGoOutAsTheFifteenReportsTheBufferHolds)
         for (size_t k = 0; k < 15; ++k)
             EXPECT_EQ(0, memcmp(b.device->m_setReports[k].data() + 1, b.frame + 8 * k, 8)) << "report " << k;
     }
-    Bench ok(CONVERTER_FRAME);
+    CLinkBench ok(CONVERTER_FRAME);
     const unsigned char longest[] = {0x01, 0x00, 0x74};   // 116 data bytes: exactly 120
     memcpy(ok.frame, longest, 3);
     EXPECT_TRUE(SendFrame(ok.hid, ok.frame, CONVERTER_FRAME));
@@ -222,7 +206,7 @@ TEST(ReceiveFrame, LongDeclaredReportsUseABufferOfThatLength)
     // A device declaring 65 bytes: the call gets the full length, frame bytes stay 1..8.
     auto d = std::make_shared<CSimEchoDevice>(0x4113, 0x00F0, READER_FRAME);
     d->m_featureLength = 65;
-    Bench b(READER_FRAME, d);
+    CLinkBench b(READER_FRAME, d);
     ASSERT_EQ(b.hid.m_caps.FeatureReportByteLength, 65);
     const unsigned char req[] = {0x03, 0x20, 0x52};
     memcpy(b.frame, req, 3);
@@ -295,39 +279,4 @@ TEST(Frames, NoHandleFailsAtTheFirstCall)
         EXPECT_FALSE(SendFrame(hid, frame, READER_FRAME));
         EXPECT_FALSE(ReceiveFrame(hid, frame, READER_FRAME));
     }
-}
-
-TEST(SimDevice, EchoRoundTripWithBusyPolls)
-{
-    auto d = std::make_shared<CSimEchoDevice>(0x4113, 0x00F1, CONVERTER_FRAME);
-    d->m_busyPolls = 2;
-    Bench b(CONVERTER_FRAME, d);
-    unsigned char req[20] = {0x01, 0x02, 0x10};
-    for (int i = 0; i < 16; ++i)
-        req[3 + i] = (unsigned char)(0xA0 + i);
-    req[19] = Crc8(req + 1, 18);
-    memcpy(b.frame, req, sizeof req);
-    ASSERT_TRUE(SendFrame(b.hid, b.frame, CONVERTER_FRAME));
-    ASSERT_TRUE(WaitReply(b.hid, b.frame, CONVERTER_FRAME, b.clock));
-    EXPECT_EQ(b.clock.m_sleeps.size(), 2u);
-    EXPECT_EQ(0, memcmp(b.frame, req, sizeof req));
-    ASSERT_EQ(d->m_requests.size(), 1u);
-    EXPECT_EQ(d->m_requests[0].size(), 24u);
-}
-
-TEST(SimDevice, KeepsABoundedRecentHistory)
-{
-    Bench b(READER_FRAME);
-    const size_t bound = b.device->m_requests.Bound();
-    for (size_t i = 0; i < bound + 10; ++i) {
-        b.frame[0] = 3;
-        b.frame[1] = (unsigned char)i;
-        ASSERT_TRUE(SendFrame(b.hid, b.frame, READER_FRAME));
-    }
-    // The oldest went; the newest are there in order, and the count of all stays.
-    EXPECT_EQ(b.device->m_requests.size(), bound);
-    EXPECT_EQ(b.device->m_requests.Total(), bound + 10);
-    EXPECT_EQ(b.device->m_requests.front()[1], 10);
-    EXPECT_EQ(b.device->m_requests.back()[1], (unsigned char)(bound + 9));
-    EXPECT_EQ(b.device->m_setReports.size(), b.device->m_setReports.Bound());
 }

@@ -1,6 +1,7 @@
-// data.ini when the save goes wrong: every system call of the save failing in turn, and a
-// disk that fills up after every number of bytes. Each time the previous file must stay
-// whole, no temporary file may be left beside it, and the operator must be told.
+// data.ini when the save goes wrong: every system call of the save failing in turn, a
+// disk that fills up after every number of bytes, and a file that could not be read at
+// start. Each time the previous file must stay whole, no temporary file may be left
+// beside it, and the operator must be told.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +48,8 @@ struct Injector {
     }
 };
 Injector g_inject;
+// While it names a file, opening that file for reading fails as a denied permission does.
+std::string g_unreadable;
 
 template <typename F>
 F Real(const char* name)
@@ -105,6 +108,15 @@ int close(int fd)
         return -1;
     }
     return real(fd);
+}
+FILE* fopen(const char* path, const char* mode)
+{
+    static auto real = Real<FILE* (*)(const char*, const char*)>("fopen");
+    if (!g_unreadable.empty() && g_unreadable == path && mode[0] == 'r') {
+        errno = EACCES;
+        return nullptr;
+    }
+    return real(path, mode);
 }
 int rename(const char* from, const char* to)
 {
@@ -281,6 +293,38 @@ TEST_F(StoreFaults, DiskFullAfterEveryByteLeavesThePreviousFile)
     SaveWith([] {}, &failed);
     EXPECT_FALSE(failed);
     ExpectSavedWithThreeRows();
+}
+
+TEST_F(StoreFaults, FileThatCouldNotBeReadAtStartIsNotSavedOver)
+{
+    // The list comes up empty; neither that empty list nor an edited one may take the
+    // place of the rows the file still holds.
+    struct {
+        const char* what;
+        bool addRow;
+    } cases[] = {{"closed as it came up", false}, {"a row added", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestHost host;
+        g_unreadable = m_path;
+        {
+            CHidBenchDlg dlg(host, m_bus, m_clock, m_path);
+            dlg.OnInitDialog();
+            EXPECT_EQ(host.ListCount(), 0);
+            if (c.addRow)
+                dlg.InsertRow("选卡", "06 22 11 22 33 44", 1, 3);
+            dlg.OnDestroy();
+        }
+        g_unreadable.clear();
+        ExpectPreviousFileWhole();
+        ASSERT_EQ(host.m_boxes.size(), 1u) << "the operator must be told";
+        EXPECT_EQ(host.m_boxes[0].text.find(TXT_SAVE_FAILED), 0u) << host.m_boxes[0].text;
+    }
+    // Readable again, its rows come back.
+    CTestHost host;
+    CHidBenchDlg dlg(host, m_bus, m_clock, m_path);
+    dlg.OnInitDialog();
+    EXPECT_EQ(host.ListCount(), 2);
 }
 
 #else

@@ -13,7 +13,6 @@
 namespace {
 
 const unsigned long kListExtendedStyles = 0x31;   // grid lines, header drag and drop, full-row select
-const unsigned kStateSelected = 0x0002;           // LVIS_SELECTED
 
 // Column 0 always holds what InsertRow wrote with "%d".
 int RowNumber(IDialogHost& host, int row)
@@ -157,7 +156,7 @@ void CHidBenchDlg::OnDelete()
 
 void CHidBenchDlg::OnItemChangedList(int item, int subItem, unsigned newState, long* result)
 {
-    if (item != -1 && subItem == 0 && (newState & kStateSelected)) {
+    if (item != -1 && subItem == 0 && (newState & LIST_STATE_SELECTED)) {
         m_host.SetItemText(IDC_EDIT_DATA, m_host.ListGetText(item, 2));
         m_host.SetItemText(IDC_EDIT_NAME, m_host.ListGetText(item, 1));
         m_host.SetItemText(IDC_EDIT_NUMBER, m_host.ListGetText(item, 0));

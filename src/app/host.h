@@ -1,6 +1,6 @@
-// What the dialog core needs of its window: it stands where the class library stood.
-// The Qt window, the Win32 dialog, the command line and the tests implement it. All text
-// is UTF-8.
+// What the dialog core needs of its window, so that the core knows no toolkit. The Qt
+// window, the Win32 dialog, the command line and the tests implement it. All text is
+// UTF-8.
 #pragma once
 
 #include <string>
@@ -11,6 +11,9 @@ enum MessageIcon {
     ICON_WARNING = 0x30,      // MB_ICONEXCLAMATION
     ICON_INFORMATION = 0x40,  // MB_ICONASTERISK
 };
+
+// The list row state that OnItemChangedList looks for, with the Win32 value (LVIS_SELECTED).
+const unsigned LIST_STATE_SELECTED = 0x0002;
 
 class IDialogHost {
 public:

@@ -158,11 +158,6 @@ const CProfile::Section* CProfile::Find(const std::string& section) const
     return it == m_index.end() ? nullptr : &m_sections[it->second];
 }
 
-bool CProfile::HasSection(const std::string& section) const
-{
-    return Find(section) != nullptr;
-}
-
 bool CProfile::GetString(const std::string& section, const std::string& key, std::string* value,
                          size_t bufferSize) const
 {

@@ -27,7 +27,6 @@ public:
     // Parses the bytes of a file.
     void Parse(const std::string& bytes);
 
-    bool HasSection(const std::string& section) const;
     // The value (UTF-8) as read into a buffer of bufferSize bytes: at most bufferSize - 1
     // bytes in code page 936, cut before a character that does not fit whole. False when
     // the section or the key is missing.

@@ -71,3 +71,12 @@
 #define TXT_TEXT_LINE_BREAK       "名称和数据不能包含换行。"
 #define TXT_TEXT_NOT_STORABLE     "名称或数据中有 data.ini 无法保存的字符。"
 #define TXT_SAVE_FAILED           "保存 data.ini 失败！"
+
+// The USB trace (pcapng, for Wireshark): menu entries of the window, the save dialog, and
+// the two failures; the file and the system's reason follow on the next line.
+#define TXT_TRACE_START_MENU      "开始 USB 跟踪(&T)..."
+#define TXT_TRACE_STOP_MENU       "停止 USB 跟踪(&T)"
+#define TXT_TRACE_SAVE_TITLE      "保存 USB 跟踪"
+#define TXT_TRACE_FILE_FILTER     "USB 跟踪 (*.pcapng)"
+#define TXT_TRACE_OPEN_FAILED     "无法创建跟踪文件。"
+#define TXT_TRACE_WRITE_FAILED    "写入跟踪文件失败，跟踪已停止，测试照常进行。"

@@ -21,6 +21,7 @@
 #include "hidbench_version.h"
 #include "platform/clock.h"
 #include "sim/bench_platform.h"
+#include "trace/trace_platform.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ struct Options {
     std::string simGidKey;
     std::string data;
     std::string log;
+    std::string trace;
 
     std::string to = "converter";
     bool autoLen = false;
@@ -167,6 +169,8 @@ int CliMain(int argc, char** argv)
     app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable when there is one, else in "
                                     "$XDG_CONFIG_HOME/hidbench, or %APPDATA%\\HidBench on Windows)");
     app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time");
+    app.add_option("--trace", o.trace, "Write every feature report set or got, on every device, to FILE as a "
+                                       "USB trace (pcapng) for Wireshark");
 
     auto* devices = app.add_subcommand("devices", "The attached readers and converters, in lookup order");
 
@@ -252,7 +256,16 @@ int CliMain(int argc, char** argv)
         }
     }
     CBenchPlatform bench(o.simulate, so);
-    CHidPlatform* platform = &bench.Platform();
+    CTracePlatform trace(bench.Platform());
+    CHidPlatform* platform = &trace;
+    if (!o.trace.empty()) {
+        std::string error;
+        if (!trace.Start(o.trace, &error))
+            return Usage("--trace: cannot write " + error);
+        trace.SetFailureHandler([](const std::string& why) {
+            fprintf(stderr, "hidbench-cli: trace stopped, the bench goes on: %s\n", why.c_str());
+        });
+    }
 
     if (app.got_subcommand(devices))
         return ListDevices(*platform);

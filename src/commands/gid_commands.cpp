@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "commands/command_bytes.h"
 #include "commands/gid.h"
 #include "link/crc8.h"
 
@@ -30,19 +31,19 @@ int CDeviceCore::ReaderWriteGid()
     unsigned char plain[8];
     GidPlainBlock(now, plain);
     m_frame[0] = 0x12;
-    m_frame[1] = 0x14;
+    m_frame[1] = READER_WRITE_GID;
     GidSeal(plain, m_gidKey, m_frame + 2);
     memset(plain, 0, sizeof plain);
     if (!SendReaderFrame() || !WaitReaderReply())
         return 0;
-    return m_frame[1] == 0x14;
+    return m_frame[1] == READER_WRITE_GID;
 }
 
 int CDeviceCore::ReaderReadGid(unsigned char* value)
 {
     m_frame[0] = 0x02;
-    m_frame[1] = 0x15;
-    if (!SendReaderFrame() || !WaitReaderReply() || m_frame[1] != 0x15)
+    m_frame[1] = READER_READ_GID;
+    if (!SendReaderFrame() || !WaitReaderReply() || m_frame[1] != READER_READ_GID)
         return 0;
     ImageFromStored(m_frame + 2, value);
     return 1;
@@ -57,23 +58,23 @@ int CDeviceCore::ConverterWriteGid()
     unsigned char plain[8];
     GidPlainBlock(now, plain);
     m_frame[0] = 0x01;
-    m_frame[1] = 0x02;
+    m_frame[1] = CONVERTER_WRITE_GID;
     m_frame[2] = 0x10;
     GidSeal(plain, m_gidKey, m_frame + 3);
     memset(plain, 0, sizeof plain);
     m_frame[19] = Crc8(m_frame + 1, 18);
     if (!SendConverterFrame() || !WaitConverterReply())
         return 0;
-    return m_frame[1] == 0x02;
+    return m_frame[1] == CONVERTER_WRITE_GID;
 }
 
 int CDeviceCore::ConverterReadGid(unsigned char* value)
 {
     m_frame[0] = 0x01;
-    m_frame[1] = 0x03;
+    m_frame[1] = CONVERTER_READ_GID;
     m_frame[2] = 0x00;
     m_frame[3] = Crc8(m_frame + 1, 2);
-    if (!SendConverterFrame() || !WaitConverterReply() || m_frame[1] != 0x03)
+    if (!SendConverterFrame() || !WaitConverterReply() || m_frame[1] != CONVERTER_READ_GID)
         return 0;
     ImageFromStored(m_frame + 3, value);
     return 1;

@@ -3,6 +3,8 @@
 // results sit at fixed positions whatever the reply's length byte says.
 #include "commands/device_core.h"
 
+#include "commands/command_bytes.h"
+
 #include <cstring>
 
 namespace {
@@ -23,11 +25,11 @@ int CDeviceCore::ReaderSignal(unsigned char b1, unsigned char b2, unsigned char 
 {
     // The length byte says 3, yet all three bytes go out: the first report carries them.
     m_frame[0] = 0x03;
-    m_frame[1] = 0x12;
+    m_frame[1] = READER_SIGNAL;
     m_frame[2] = b1;
     m_frame[3] = b2;
     m_frame[4] = b3;
-    return Exchange(*this, 0x12);
+    return Exchange(*this, READER_SIGNAL);
 }
 
 int CDeviceCore::ReaderSetIndicator(unsigned char mode)
@@ -35,17 +37,17 @@ int CDeviceCore::ReaderSetIndicator(unsigned char mode)
     // The reader's indicator wiring has the two low bits the other way round.
     unsigned char indicator = (unsigned char)(((mode & 0x01) << 1) | ((mode & 0x02) >> 1));
     m_frame[0] = 0x03;
-    m_frame[1] = 0x13;
+    m_frame[1] = READER_SET_INDICATOR;
     m_frame[2] = indicator;
-    return Exchange(*this, 0x13);
+    return Exchange(*this, READER_SET_INDICATOR);
 }
 
 int CDeviceCore::CardRequest(unsigned char code, unsigned short* atqa)
 {
     m_frame[0] = 0x03;
-    m_frame[1] = 0x20;
+    m_frame[1] = CARD_REQUEST;
     m_frame[2] = code;
-    if (!Exchange(*this, 0x20))
+    if (!Exchange(*this, CARD_REQUEST))
         return 0;
     if (atqa)
         *atqa = (unsigned short)(m_frame[2] | (m_frame[3] << 8));
@@ -55,8 +57,8 @@ int CDeviceCore::CardRequest(unsigned char code, unsigned short* atqa)
 int CDeviceCore::CardAnticoll(unsigned char* uid, unsigned char* uidLength)
 {
     m_frame[0] = 0x02;
-    m_frame[1] = 0x21;
-    if (!Exchange(*this, 0x21))
+    m_frame[1] = CARD_ANTICOLL;
+    if (!Exchange(*this, CARD_ANTICOLL))
         return 0;
     if (uid)
         memcpy(uid, m_frame + 2, 4);
@@ -71,10 +73,10 @@ int CDeviceCore::CardSelect(const unsigned char* uid, unsigned char count, unsig
         count = FRAME_SIZE - 2;
     // The length byte is the one for a four-byte UID, the only kind the bench handles.
     m_frame[0] = 0x06;
-    m_frame[1] = 0x22;
+    m_frame[1] = CARD_SELECT;
     if (count)
         memcpy(m_frame + 2, uid, count);
-    if (!Exchange(*this, 0x22))
+    if (!Exchange(*this, CARD_SELECT))
         return 0;
     if (sak)
         *sak = m_frame[2];
@@ -84,28 +86,28 @@ int CDeviceCore::CardSelect(const unsigned char* uid, unsigned char count, unsig
 int CDeviceCore::CardAuthenticate(unsigned char keyType, unsigned char block, const unsigned char* key)
 {
     m_frame[0] = 0x0A;
-    m_frame[1] = 0x23;
+    m_frame[1] = CARD_AUTHENTICATE;
     m_frame[2] = keyType;
     m_frame[3] = block;
     memcpy(m_frame + 4, key, 6);
-    return Exchange(*this, 0x23);
+    return Exchange(*this, CARD_AUTHENTICATE);
 }
 
 int CDeviceCore::CardWriteBlock(unsigned char block, const unsigned char* data)
 {
     m_frame[0] = 0x13;
-    m_frame[1] = 0x26;
+    m_frame[1] = CARD_WRITE_BLOCK;
     m_frame[2] = block;
     memcpy(m_frame + 3, data, 16);
-    return Exchange(*this, 0x26);
+    return Exchange(*this, CARD_WRITE_BLOCK);
 }
 
 int CDeviceCore::CardReadBlock(unsigned char block, unsigned char* data, unsigned char* length)
 {
     m_frame[0] = 0x03;
-    m_frame[1] = 0x27;
+    m_frame[1] = CARD_READ_BLOCK;
     m_frame[2] = block;
-    if (!Exchange(*this, 0x27))
+    if (!Exchange(*this, CARD_READ_BLOCK))
         return 0;
     if (data)
         memcpy(data, m_frame + 2, 16);
@@ -120,10 +122,10 @@ int CDeviceCore::ReaderWriteParams(unsigned char address, const unsigned char* d
     if (count == 0 || count > FRAME_SIZE - 3)
         return 0;
     m_frame[0] = (unsigned char)(count + 3);
-    m_frame[1] = 0x2D;
+    m_frame[1] = READER_WRITE_PARAMS;
     m_frame[2] = address;
     memcpy(m_frame + 3, data, count);
-    return Exchange(*this, 0x2D);
+    return Exchange(*this, READER_WRITE_PARAMS);
 }
 
 int CDeviceCore::FindCard(unsigned int* uidValue)

@@ -68,7 +68,7 @@ HANDLE CHidDevice::OpenDevicePath(const char* path)
 
     HIDD_ATTRIBUTES attributes;
     memset(&attributes, 0, sizeof attributes);
-    attributes.Size = 12;
+    attributes.Size = HIDBENCH_ATTRIBUTES_SIZE;
     if (!m_platform->GetAttributes(h, &attributes) || attributes.VendorID != m_vendorId ||
         attributes.ProductID != m_productId || attributes.VersionNumber != HIDBENCH_DEVICE_RELEASE) {
         m_platform->CloseDevice(h);

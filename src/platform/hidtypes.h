@@ -49,5 +49,10 @@ struct HIDP_CAPS {
 };
 #endif
 
+// What HIDD_ATTRIBUTES.Size is set to before the attributes are asked for: the record's
+// size, as the HID class driver checks it.
+const unsigned long HIDBENCH_ATTRIBUTES_SIZE = 12;
+static_assert(sizeof(HIDD_ATTRIBUTES) == HIDBENCH_ATTRIBUTES_SIZE, "HIDD_ATTRIBUTES has the driver's layout");
+
 // A handle that holds an open device: neither "never looked up" (0) nor "not found".
 inline bool IsOpenHandle(HANDLE h) { return h != 0 && h != INVALID_HANDLE_VALUE; }

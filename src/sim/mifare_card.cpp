@@ -75,11 +75,6 @@ CMifareCard::CMifareCard(unsigned int uidValue, MifareCardKind kind) : m_kind(ki
     }
 }
 
-unsigned int CMifareCard::UidValue() const
-{
-    return (unsigned int)m_uid[0] << 24 | (unsigned int)m_uid[1] << 16 | (unsigned int)m_uid[2] << 8 | m_uid[3];
-}
-
 void CMifareCard::Drop()
 {
     m_state = m_wasHalted ? MIFARE_HALT : MIFARE_IDLE;

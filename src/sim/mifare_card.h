@@ -46,7 +46,6 @@ public:
     MifareState State() const { return m_state; }
     int AuthenticatedSector() const { return m_authSector; }
     const unsigned char* Uid() const { return m_uid; }
-    unsigned int UidValue() const;
     // The stored block as it is in the memory, trailer keys included.
     const unsigned char* Block(int block) const { return m_blocks[block]; }
 

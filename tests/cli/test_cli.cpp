@@ -311,11 +311,19 @@ TEST_F(CliTest, ChineseTextInArgumentsAndPaths)
     EXPECT_EQ(Run("list").out, "1\t寻卡 命令\t01 03 00 C0\t否\n") << "UTF-8 on standard output";
 
     std::string log = dir + "/日志 1.log";
-    Result logged = Run("--simulate --log '" + CliPath(log) + "' monitor --ticks 1");
+    std::string trace = dir + "/跟踪 1.pcapng";
+    Result logged = Run("--simulate --log '" + CliPath(log) + "' --trace '" + CliPath(trace) + "' monitor --ticks 1");
     EXPECT_EQ(logged.status, 0) << logged.err;
     EXPECT_EQ(logged.out, "读卡器测试成功第 1 个\n");
     EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} 读卡器测试成功第 1 个\n")))
         << ReadFile(log);
+
+    // The trace went to its Chinese name and reads back as the tick's last command.
+    std::string cmd = "HOME='" + m_dir + "' XDG_CONFIG_HOME='" + m_dir + "' '" HIDBENCH_TSHARK "' -n -r '" + trace +
+                      "' -X lua_script:'" HIDBENCH_DISSECTOR "' -Y hidbench.frame 2>/dev/null >'" + m_dir + "/shown'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string shown = ReadFile(m_dir + "/shown");
+    EXPECT_NE(shown.find("[reader reply: signal]"), std::string::npos) << shown;
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo)
@@ -331,7 +339,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
     Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
     for (std::string word : {"--simulate", "--sim-devices", "--sim-card", "--sim-busy", "--sim-busy-byte", "--sim-gid-key",
-                             "--data", "--log",
+                             "--data", "--log", "--trace",
                              "devices", "send", "receive", "run", "list", "add", "modify", "delete", "monitor", "stamp",
                              "preset"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;

@@ -43,12 +43,14 @@ expect "" hidbench-cli modify 1 --data ""
 expect "--no-auto-len" hidbench-cli modify 1 --no
 expect "modify monitor" hidbench-cli --data x.ini mo
 
-# File names after the global --data and --log.
+# File names after the global --data, --log and --trace.
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 touch "$dir/bench one.ini" "$dir/bench two.ini"
 expect "$dir/bench one.ini $dir/bench two.ini" hidbench-cli --data "$dir/bench"
 expect "$dir/bench one.ini" hidbench-cli --log "$dir/bench o"
+expect "$dir/bench two.ini" hidbench-cli --trace "$dir/bench t"
+expect "monitor" hidbench-cli --trace "$dir/t.pcapng" mon
 
 # Everything --help lists is offered: the commands, the options before them and each
 # command's own options.

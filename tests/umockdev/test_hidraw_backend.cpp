@@ -2,18 +2,13 @@
 // and the device nodes coming from a umockdev testbed. Runs under umockdev-wrapper.
 #include <gtest/gtest.h>
 
-#include <linux/hidraw.h>
-#include <linux/input.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <umockdev.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,6 +18,7 @@
 
 #include "link/hid_device.h"
 #include "platform/linux/hidapi_platform.h"
+#include "support/hidraw_node.h"
 
 namespace {
 
@@ -69,13 +65,9 @@ const Bytes kCompositeKeyboardDescriptor = {
 };
 // clang-format on
 
-// One emulated device behind a hidraw node: answers the ioctls hidapi makes, keeps the
-// last feature report set per report id and gives it back on get.
-struct CEchoNode {
-    unsigned short vid = 0, pid = 0;
-    Bytes descriptor;
-    std::string devnode;
-    std::string syspath;
+// One emulated device behind a hidraw node: keeps the last feature report set per
+// report id and gives it back on get.
+struct CEchoNode : CHidrawNode {
     size_t replyLength = 9;  // bytes a feature get answers with, report id included
     bool failGets = false;
 
@@ -88,77 +80,29 @@ struct CEchoNode {
         std::lock_guard<std::mutex> g(lock);
         return sets;
     }
-};
 
-UMockdevIoctlData* Resolve(UMockdevIoctlClient* client, size_t len)
-{
-    GError* error = nullptr;
-    UMockdevIoctlData* data =
-        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, len, &error);
-    if (error)
-        g_error_free(error);
-    return data;
-}
-
-gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
-{
-    CEchoNode* node = static_cast<CEchoNode*>(user);
-    unsigned long request = umockdev_ioctl_client_get_request(client);
-    size_t len = _IOC_SIZE(request);
-    long result = -1;
-    int err = ENOTTY;
-    UMockdevIoctlData* data = nullptr;
-
-    std::lock_guard<std::mutex> g(node->lock);
-    if (request == HIDIOCGRDESCSIZE) {
-        if ((data = Resolve(client, sizeof(int)))) {
-            int size = int(node->descriptor.size());
-            memcpy(data->data, &size, sizeof size);
-            result = 0, err = 0;
-        }
-    } else if (request == HIDIOCGRDESC) {
-        if ((data = Resolve(client, sizeof(hidraw_report_descriptor)))) {
-            hidraw_report_descriptor* d = reinterpret_cast<hidraw_report_descriptor*>(data->data);
-            if (d->size > node->descriptor.size()) {
-                err = EINVAL;
-            } else {
-                memcpy(d->value, node->descriptor.data(), d->size);
-                result = 0, err = 0;
-            }
-        }
-    } else if (request == HIDIOCGRAWINFO) {
-        if ((data = Resolve(client, sizeof(hidraw_devinfo)))) {
-            hidraw_devinfo info;
-            info.bustype = BUS_USB;
-            info.vendor = short(node->vid);
-            info.product = short(node->pid);
-            memcpy(data->data, &info, sizeof info);
-            result = 0, err = 0;
-        }
-    } else if (request == HIDIOCSFEATURE(len) && len > 0) {
-        if ((data = Resolve(client, len))) {
-            Bytes report(data->data, data->data + len);
-            node->sets.push_back(report);
-            node->reports[report[0]] = Bytes(report.begin() + 1, report.end());
-            result = long(len), err = 0;
-        }
-    } else if (request == HIDIOCGFEATURE(len) && len > 0) {
-        if (node->failGets) {
-            err = EIO;
-        } else if ((data = Resolve(client, len))) {
-            unsigned char id = data->data[0];
-            Bytes stored = node->reports[id];
-            stored.resize(node->replyLength - 1, 0);
-            size_t n = std::min(len, node->replyLength);
-            memcpy(data->data + 1, stored.data(), n - 1);
-            result = long(n), err = 0;
-        }
+    long SetFeature(unsigned char* data, size_t len) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        Bytes report(data, data + len);
+        sets.push_back(report);
+        reports[report[0]] = Bytes(report.begin() + 1, report.end());
+        return long(len);
     }
-    umockdev_ioctl_client_complete(client, result, err);
-    if (data)
-        g_object_unref(data);
-    return TRUE;
-}
+
+    long GetFeature(unsigned char* data, size_t len) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (failGets)
+            return -EIO;
+        unsigned char id = data[0];
+        Bytes stored = reports[id];
+        stored.resize(replyLength - 1, 0);
+        size_t n = std::min(len, replyLength);
+        memcpy(data + 1, stored.data(), n - 1);
+        return long(n);
+    }
+};
 
 class HidrawBackend : public ::testing::Test {
 protected:
@@ -185,59 +129,11 @@ protected:
         CEchoNode& node = *m_nodes.back();
         node.vid = vid;
         node.pid = pid;
+        node.release = release;
         node.descriptor = descriptor;
-
-        char usbName[32], ifName[32], hidName[32], hex[4][16], hidId[40];
-        snprintf(usbName, sizeof usbName, "1-%d", n + 1);
-        snprintf(ifName, sizeof ifName, "1-%d:1.0", n + 1);
-        snprintf(hidName, sizeof hidName, "0003:%04X:%04X.%04X", vid, pid, n + 1);
-        snprintf(hex[0], sizeof hex[0], "%04x", vid);
-        snprintf(hex[1], sizeof hex[1], "%04x", pid);
-        snprintf(hex[2], sizeof hex[2], "%04x", release);
-        snprintf(hex[3], sizeof hex[3], "%d", n + 1);
-        snprintf(hidId, sizeof hidId, "0003:%08X:%08X", vid, pid);
-
-        gchar* usb = umockdev_testbed_add_device(
-            m_testbed, "usb", usbName, nullptr, "idVendor", hex[0], "idProduct", hex[1],
-            "bcdDevice", hex[2], "busnum", "1", "devnum", hex[3], "manufacturer", "Maker",
-            "product", "Card reader", nullptr, "DEVTYPE", "usb_device", nullptr);
-        gchar* intf = umockdev_testbed_add_device(
-            m_testbed, "usb", ifName, usb, "bInterfaceNumber", "00", "bInterfaceClass", "03",
-            nullptr, "DEVTYPE", "usb_interface", nullptr);
-        gchar* hid = umockdev_testbed_add_device(m_testbed, "hid", hidName, intf, nullptr,
-                                                 "HID_ID", hidId, "HID_NAME", "Maker Card reader",
-                                                 "HID_UNIQ", "", nullptr);
-        umockdev_testbed_set_attribute_binary(m_testbed, hid, "report_descriptor",
-                                              const_cast<guint8*>(descriptor.data()),
-                                              int(descriptor.size()));
-
-        // The hidraw node goes in from a record: that is how it gets a /dev entry.
-        std::string raw = std::string(hid).substr(strlen("/sys")) + "/hidraw/hidraw" + std::to_string(n);
-        std::string record = "P: " + raw + "\nN: hidraw" + std::to_string(n) +
-                             "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/hidraw" + std::to_string(n) +
-                             "\nE: MAJOR=240\nE: MINOR=" + std::to_string(n) +
-                             "\nA: dev=240:" + std::to_string(n) + "\n";
-        GError* error = nullptr;
-        EXPECT_TRUE(umockdev_testbed_add_from_string(m_testbed, record.c_str(), &error))
-            << (error ? error->message : "");
-        if (error)
-            g_error_free(error);
-        node.syspath = "/sys" + raw;
-        node.devnode = "/dev/hidraw" + std::to_string(n);
-        // hidapi finds the HID device, and its report descriptor, through this link.
-        umockdev_testbed_set_attribute_link(m_testbed, node.syspath.c_str(), "device", "../..");
-
-        UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
-        g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnIoctl), &node);
-        EXPECT_TRUE(umockdev_testbed_attach_ioctl(m_testbed, node.devnode.c_str(), handler, &error))
-            << (error ? error->message : "");
-        if (error)
-            g_error_free(error);
+        UMockdevIoctlBase* handler = nullptr;
+        EXPECT_EQ(AddHidrawNode(m_testbed, n, node, &handler), "");
         m_handlers.push_back(handler);
-
-        g_free(hid);
-        g_free(intf);
-        g_free(usb);
         return node;
     }
 

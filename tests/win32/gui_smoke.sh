@@ -12,7 +12,9 @@
 # program's exit code says every check passed and data.ini beside it holds the row in
 # code page 936. The screenshots stay in BUILD_DIR: gui-smoke.png (the end),
 # gui-smoke-about.png, gui-smoke-notice.png and gui-smoke-panel.png (the reader plugged
-# back).
+# back). The "enter" run also writes a USB trace (--trace) into the folder, under a name
+# with a space, and passes only if tshark with the project's dissector reads it and shows
+# the session's frames.
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -53,6 +55,8 @@ export HIDBENCH_WINE_DESKTOP=${HIDBENCH_WINE_DESKTOP:-1440x900}
 export WINEPREFIX=$prefix HIDBENCH_SMOKE_EXE="$dir/hidbench.exe" HIDBENCH_SMOKE_READY=$ready
 export HIDBENCH_SMOKE_READY_WIN=$ready_win HIDBENCH_SMOKE_SHOT=$shot HIDBENCH_SMOKE_LOG=$log
 export HIDBENCH_SMOKE_SCRIPTS=$scripts HIDBENCH_SMOKE_ENDING=$ending
+trace="$dir/USB 跟踪.pcapng"
+export HIDBENCH_SMOKE_TRACE_WIN="Z:${trace//\//\\}"
 unset HIDBENCH_WINE_LANG
 # The run ending with Enter has the GID key overridden from the environment, which the
 # program tells in its pane at start; the other has none.
@@ -64,7 +68,7 @@ xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
   # A server left from a run without this display would keep the window from opening.
   wineserver -w
   if [ "$HIDBENCH_SMOKE_ENDING" = enter ]; then
-    set -- --end-with-enter
+    set -- --end-with-enter --trace "$HIDBENCH_SMOKE_TRACE_WIN"
   else
     set -- --pause-file "$HIDBENCH_SMOKE_READY_WIN"
   fi
@@ -114,5 +118,16 @@ if [ "${actual%x}" != "$expected" ]; then
   echo "gui_smoke: data.ini does not hold the row:" >&2
   od -c "$dir/data.ini" >&2
   exit 1
+fi
+if [ "$ending" = enter ]; then
+  # The row sent to the converter, and the monitor's card test on the reader.
+  shown=$(HOME=$work XDG_CONFIG_HOME=$work tshark -n -r "$trace" -X lua_script:"$here/../../packaging/wireshark/hidbench.lua" \
+    -Y hidbench.frame 2>&1 | grep -v 'Running as user' || true)
+  if ! grep -q 'converter request: GID read' <<<"$shown" || ! grep -q 'reader reply: read block' <<<"$shown" ||
+     grep -q -i 'error\|tshark:' <<<"$shown"; then
+    echo "gui_smoke: the trace does not read back as the session:" >&2
+    echo "$shown" >&2
+    exit 1
+  fi
 fi
 echo "gui_smoke: passed" >&2

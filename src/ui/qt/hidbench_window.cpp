@@ -18,6 +18,7 @@
 #include "ui/qt/command_list.h"
 #include "ui/qt/dialog_builder.h"
 #include "ui/qt/dialog_edit.h"
+#include "ui/qt/trace_control.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ CHidBenchWindow::CHidBenchWindow(CHidPlatform& platform, CClock& clock, const st
             m_list = static_cast<CCommandList*>(c.widget);
             connect(m_list, &CCommandList::rowSelected, this, [this](int row) {
                 long result = 0;
-                m_dlg.OnItemChangedList(row, 0, 0x0002 /* LVIS_SELECTED */, &result);
+                m_dlg.OnItemChangedList(row, 0, LIST_STATE_SELECTED, &result);
                 emit coreEventDone();
             });
         }
@@ -167,6 +168,8 @@ void CHidBenchWindow::contextMenuEvent(QContextMenuEvent* event)
     // the dialog's own context menu.
     QMenu menu(this);
     QAction* about = menu.addAction(QString::fromUtf8(TXT_ABOUT_MENU));
+    if (m_traceControl)
+        m_traceControl->AddEntry(menu);
     if (menu.exec(event->globalPos()) == about)
         ShowAbout();
 }

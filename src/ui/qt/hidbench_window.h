@@ -14,6 +14,7 @@ class QButtonGroup;
 class QTimer;
 class CCommandList;
 class CDialogEdit;
+class CTraceControl;
 
 class CHidBenchWindow : public QDialog, public IDialogHost {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     DialogBaseUnits BaseUnits() const { return m_base; }
     // The About box, modal.
     void ShowAbout();
+    // The USB trace's entry in the context menu; none without it.
+    void SetTraceControl(CTraceControl* control) { m_traceControl = control; }
 
     // Ends the dialog; the command list is saved the first time, however it ends.
     void done(int result) override;
@@ -74,4 +77,5 @@ private:
     std::map<unsigned, QTimer*> m_timers;
     bool m_started = false;
     bool m_destroyed = false;
+    CTraceControl* m_traceControl = nullptr;
 };

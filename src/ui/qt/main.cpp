@@ -15,8 +15,10 @@
 #include "hidbench_version.h"
 #include "platform/clock.h"
 #include "sim/bench_platform.h"
+#include "trace/trace_platform.h"
 #include "ui/qt/hidbench_window.h"
 #include "ui/qt/sim_panel.h"
+#include "ui/qt/trace_control.h"
 
 namespace {
 
@@ -69,7 +71,12 @@ int main(int argc, char** argv)
                                   QStringLiteral("FILE"));
     parser.addOption(simulate);
     parser.addOption(data);
+    QCommandLineOption trace(QStringLiteral("trace"),
+                             QStringLiteral("Write every feature report set or got, on every device, to FILE as a "
+                                            "USB trace (pcapng) for Wireshark; the context menu starts and stops it too."),
+                             QStringLiteral("FILE"));
     parser.addOption(screenshot);
+    parser.addOption(trace);
     parser.process(app);
 
     unsigned char key[8];
@@ -80,11 +87,18 @@ int main(int argc, char** argv)
     // The simulated firmware holds the key the program was built with.
     SimBenchOptions options;
     CBenchPlatform devices(parser.isSet(simulate), options);
+    CTracePlatform tracing(devices.Platform());
     CSystemClock clock;
 
     const std::string iniPath = parser.isSet(data) ? QFile::encodeName(parser.value(data)).toStdString()
                                                    : DefaultDataPath();
-    CHidBenchWindow window(devices.Platform(), clock, iniPath);
+    CHidBenchWindow window(tracing, clock, iniPath);
+    CTraceControl traceControl(tracing, window);
+    window.SetTraceControl(&traceControl);
+    // From the first report on; a trace that cannot be written is told in a box once the
+    // dialog is up, and the bench runs without it.
+    if (parser.isSet(trace))
+        traceControl.Start(parser.value(trace), true);
     if (haveKey)
         window.Core().SetGidKey(key);
     else

@@ -12,7 +12,7 @@ INT_PTR CALLBACK CAboutDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam,
 {
     switch (message) {
     case WM_INITDIALOG:
-        // The class library centred a dialog over its owner.
+        // Over the main dialog, where the operator is looking.
         CenterDialog(dialog);
         return TRUE;
     case WM_COMMAND:

@@ -130,7 +130,7 @@ INT_PTR CHidBenchWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CHidBenchWindow::OnInitDialog()
 {
-    // What the class library's data exchange did: bind the pane and the list.
+    // The pane and the list are looked up once; the host calls use these handles.
     m_editReceive = GetDlgItem(m_hWnd, IDC_EDIT_RECEIVE);
     m_list = GetDlgItem(m_hWnd, IDC_LIST);
 
@@ -157,7 +157,7 @@ BOOL CHidBenchWindow::OnInitDialog()
 
     int result = m_dlg.OnInitDialog();
 
-    // The class library centred a dialog that its initialisation left in place.
+    // The template has the dialog at 0, 0; it opens in the middle instead.
     CenterDialog(m_hWnd);
     if (!m_startNotice.empty())
         PostMessageW(m_hWnd, WM_APP_START_NOTICE, 0, 0);
@@ -198,9 +198,8 @@ void CHidBenchWindow::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
-    // OK (Enter with no push button focused) and Cancel (Escape, the close box) end the
-    // dialog as the class library's defaults do; the data exchange of OK moves nothing,
-    // as only control bindings take part in it.
+    // OK (Enter with no push button focused) and Cancel (Escape, the close box) both end
+    // the dialog. OK takes nothing from the fields: the core reads them when it needs them.
     if (id == IDOK || id == IDCANCEL) {
         if (code == BN_CLICKED)
             EndDialog(m_hWnd, id);
@@ -218,6 +217,8 @@ BOOL CHidBenchWindow::OnNotify(const NMHDR* header)
         return FALSE;
     const NMLISTVIEW* change = reinterpret_cast<const NMLISTVIEW*>(header);
     long result = 0;
+    // The core reads the list's own state bits.
+    static_assert(LIST_STATE_SELECTED == LVIS_SELECTED, "LVIS_SELECTED");
     m_dlg.OnItemChangedList(change->iItem, change->iSubItem, change->uNewState, &result);
     SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
     CoreEventDone();

@@ -1,5 +1,5 @@
 // HidBench on Windows: the main dialog, run modally; the program ends when it closes.
-//   hidbench.exe [--simulate] [--data FILE] [--selftest [--end-with-enter] [--pause-file FILE]] | --version
+//   hidbench.exe [--simulate] [--data FILE] [--trace FILE] [--selftest [--end-with-enter] [--pause-file FILE]] | --version
 #include "platform/hidtypes.h"  // <windows.h> first
 
 #include <commctrl.h>
@@ -14,6 +14,7 @@
 #include "hidbench_version.h"
 #include "platform/clock.h"
 #include "sim/bench_platform.h"
+#include "trace/trace_platform.h"
 #include "ui/win32/hidbench_window.h"
 #include "ui/win32/self_test.h"
 #include "ui/win32/shell_util.h"
@@ -22,10 +23,11 @@
 namespace {
 
 const wchar_t kUsage[] =
-    L"hidbench [--simulate] [--data FILE] [--selftest [--end-with-enter] [--pause-file FILE]] | --version\n\n"
+    L"hidbench [--simulate] [--data FILE] [--trace FILE] [--selftest [--end-with-enter] [--pause-file FILE]] | --version\n\n"
     L"--simulate\tUse the simulated bench (a reader with a blank card and a converter), with its panel.\n"
     L"--data FILE\tThe command list file (default: data.ini beside the program when it is there and may be "
     L"written, else in %APPDATA%\\HidBench).\n"
+    L"--trace FILE\tWrite every feature report set or got, on every device, to FILE as a USB trace (pcapng) for Wireshark.\n"
     L"--version\tShow the program's version.\n"
     L"--selftest\tWork the dialog through a scripted run, end it with Escape and exit with the result.\n"
     L"--end-with-enter\tIn the scripted run, end with Enter in the data field instead.\n"
@@ -38,6 +40,7 @@ struct Options {
     bool endWithEnter = false;
     std::wstring data;
     std::wstring pauseFile;
+    std::wstring trace;
 };
 
 bool ParseOptions(Options* o)
@@ -59,6 +62,8 @@ bool ParseOptions(Options* o)
             o->endWithEnter = true;
         else if (a == L"--data" && i + 1 < argc)
             o->data = argv[++i];
+        else if (a == L"--trace" && i + 1 < argc)
+            o->trace = argv[++i];
         else if (a == L"--pause-file" && i + 1 < argc)
             o->pauseFile = argv[++i];
         else
@@ -82,6 +87,19 @@ void ShowVersion()
     if (out && out != INVALID_HANDLE_VALUE && WriteFile(out, kText, sizeof kText - 1, &written, nullptr))
         return;
     MessageBoxW(nullptr, L"hidbench " HIDBENCH_VERSION, L"HidBench", MB_OK | MB_ICONINFORMATION);
+}
+
+// A trace that fails to write is told once the handler that was writing it has returned:
+// a box inside a device exchange would let the next timer tick into it.
+CHidBenchWindow* g_traceWindow = nullptr;
+std::string g_traceFailure;
+
+void CALLBACK ShowTraceFailure(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    if (g_traceWindow)
+        g_traceWindow->ShowMessage(std::string(TXT_TRACE_WRITE_FAILED) + "\n" + g_traceFailure, TXT_TITLE_NOTICE,
+                                   ICON_WARNING);
 }
 
 } // namespace
@@ -109,18 +127,33 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     // The simulated firmware holds the key the program was built with.
     SimBenchOptions sim;
     CBenchPlatform devices(options.simulate, sim);
+    CTracePlatform tracing(devices.Platform());
     CSystemClock clock;
 
     const std::string iniPath = options.data.empty() ? DefaultDataPath() : Narrow(options.data);
-    CHidBenchWindow window(instance, devices.Platform(), clock, iniPath);
+    CHidBenchWindow window(instance, tracing, clock, iniPath);
     if (haveKey)
         window.Core().SetGidKey(key);
     else
         window.Core().SetGidKeyError(keyError);
     window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
-    if (!haveKey)
-        window.SetStartNotice(std::string(TXT_GID_KEY_INVALID) + "\n" + keyError);
+    std::string notice = haveKey ? std::string() : std::string(TXT_GID_KEY_INVALID) + "\n" + keyError;
+    std::string traceError;
+    // A trace that cannot be written is told at start; the bench runs without it.
+    if (!options.trace.empty() && !tracing.Start(Narrow(options.trace), &traceError))
+        notice += (notice.empty() ? "" : "\n\n") + std::string(TXT_TRACE_OPEN_FAILED) + "\n" + traceError;
+    if (!notice.empty())
+        window.SetStartNotice(notice);
+    g_traceWindow = &window;
+    tracing.SetFailureHandler([](const std::string& why) {
+        g_traceFailure = why;
+        if (g_traceWindow)
+            SetTimer(nullptr, 0, 0, ShowTraceFailure);
+        else  // the last write, after the dialog has gone
+            MessageBoxW(nullptr, Widen(std::string(TXT_TRACE_WRITE_FAILED) + "\n" + why).c_str(),
+                        Widen(TXT_TITLE_NOTICE).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    });
 
     // The simulated bench gets its own window beside the dialog, refreshed after every
     // event of the core.
@@ -143,10 +176,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     });
 
     INT_PTR result = window.DoModal();
+    g_traceWindow = nullptr;
+    tracing.Stop();
     // The panel goes with the dialog.
     panel.reset();
     if (selfTest)
         return selfTest->Finish(result);
-    // As the class library's application ends when its start-up returns false.
+    // A dialog that could not be made is a failed start.
     return result == -1 ? 1 : 0;
 }
