@@ -10,6 +10,9 @@
 #include "app/encoding.h"
 #include "app/hidbench_dlg.h"
 #include "app/texts.h"
+#ifdef _WIN32
+#include "platform/hidtypes.h"
+#endif
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -23,6 +26,14 @@ std::string Gbk(const std::string& utf8)
 {
     std::string out;
     EXPECT_TRUE(Utf8ToCp936(utf8, &out)) << utf8;
+    return out;
+}
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
     return out;
 }
 
@@ -303,11 +314,219 @@ TEST_F(CommandList, ChineseFileInCodePage936IsSavedByteForByte)
     dir.Write("data.ini", file);
     Open();
     EXPECT_EQ((Strings{"读卡器寻卡", "转换器"}), Column(1));
+    // An unchanged list is not written at the end; the save itself is written here.
     dlg->m_iniPath = dir.Path("copy.ini");
-    dlg->OnDestroy();
+    EXPECT_TRUE(dlg->SaveList());
     EXPECT_EQ(file, dir.Read("copy.ini"));
     EXPECT_TRUE(host.m_boxes.empty());
 }
+
+TEST_F(CommandList, UntouchedRowsKeepTheirBytes)
+{
+    // Row 1 as another program or another build left it; the operator then adds row 2
+    // and the file is saved. Row 1 must come back byte for byte.
+    const std::string row2 = "[1]\r\nnum=2\r\nname=n\r\ndata=02\r\nbAutoGetLen=0\r\n";
+    struct {
+        const char* what;
+        std::string name, data;
+        size_t shownData = 0;   // bytes of data the list shows, when not all
+    } cases[] = {
+        {"invalid double-byte sequence", "A\x81 B", "01 \x81\x30"},
+        {"stray lead byte at the end", "AB\x81", "\xFE"},
+        {"UTF-8 without a byte-order mark", "\xE8\xAF\xBB\xE5\x8D\xA1\xE5\x99\xA8", "\xE2\x82\xAC 01"},
+        {"user-defined areas", "\xAA\xA1\xFE\xFE\xA1\x40", "\xF8\xA1 02"},
+        {"single bytes 80 and FF", "\x80\xFF", "\x80"},
+        {"code page 936", Gbk("读卡器寻卡"), "04 20 52"},
+        // The list shows the first 259 bytes, as the original read them.
+        {"longer than the list shows", std::string(300, 'n'), Repeat("01 ", 120) + "\xB6", 259},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = CTestHost();
+        std::string file = "[0]\r\nnum=1\r\nname=" + c.name + "\r\ndata=" + c.data + "\r\nbAutoGetLen=1\r\n";
+        dir.Write("data.ini", file);
+        Open();
+        ASSERT_EQ(1u, host.m_rows.size());
+        if (c.shownData) {
+            EXPECT_EQ(c.data.substr(0, c.shownData), host.m_rows[0].cols[2]);
+        }
+        Fields("2", "n", "02", 0);
+        dlg->OnCommand(IDC_ADD);
+        EXPECT_TRUE(host.m_boxes.empty());
+        EXPECT_EQ(file + row2, dir.Read("data.ini"));
+        // And again after a restart.
+        Restart();
+        Add("3");
+        dlg->OnDestroy();
+        EXPECT_EQ(0u, dir.Read("data.ini").find(file + row2));
+    }
+}
+
+TEST_F(CommandList, FilesWithAByteOrderMarkKeepItAndTheirEncoding)
+{
+    // Characters that code page 936 lacks, and bytes that are not UTF-8, stay as they are.
+    auto utf16 = [](const std::u16string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t u : text) {
+            bytes += (char)(u & 0xFF);
+            bytes += (char)(u >> 8);
+        }
+        return bytes;
+    };
+    const std::string files[] = {
+        "\xEF\xBB\xBF[0]\r\nnum=1\r\nname=caf\xC3\xA9 \xF0\x9F\x98\x80\r\ndata=\xC3 01\r\nbAutoGetLen=0\r\n",
+        utf16(u"[0]\r\nnum=1\r\nname=\xD83D\xDE00 x\r\ndata=\xDC00 01\r\nbAutoGetLen=0\r\n"),
+    };
+    for (const std::string& file : files) {
+        host = CTestHost();
+        dir.Write("data.ini", file);
+        Open();
+        ASSERT_EQ(1u, host.m_rows.size());
+        Add("2", "读", "02");
+        dlg->OnDestroy();
+        EXPECT_EQ(0u, dir.Read("data.ini").find(file)) << "row 1 and the byte-order mark are kept";
+        host = CTestHost();
+        Open();
+        EXPECT_EQ((Strings{"1", "2"}), Column(0));
+        EXPECT_EQ("读", host.m_rows[1].cols[1]);
+        EXPECT_TRUE(host.m_boxes.empty());
+    }
+
+    // A UTF-16 file cut in the middle of a unit, inside the last value: that value is
+    // written as its text, or the rows after it would be read off their units.
+    host = CTestHost();
+    dir.Write("data.ini", utf16(u"[0]\r\nnum=1\r\nname=x\r\nbAutoGetLen=0\r\ndata=01") + "\x30");
+    Open();
+    Add("2", "y", "02");
+    dlg->OnDestroy();
+    std::string saved = dir.Read("data.ini");
+    host = CTestHost();
+    Open();
+    EXPECT_EQ((Strings{"1", "2"}), Column(0));
+    EXPECT_EQ((Strings{"01\xEF\xBF\xBD", "02"}), Column(2));
+    Add("3");
+    Pick(2);
+    dlg->OnCommand(IDC_DELETE);
+    EXPECT_EQ(saved, dir.Read("data.ini")) << "the file came back the same";
+}
+
+TEST_F(CommandList, AnEditedRowIsEncodedAfresh)
+{
+    // A user-defined character the operator typed or kept is stored as Windows stores it.
+    dir.Write("data.ini", "[0]\r\nnum=1\r\nname=x\r\ndata=\xAA\xA1\r\nbAutoGetLen=0\r\n");
+    Open();
+    EXPECT_EQ("\xEE\x80\x80", host.m_rows[0].cols[2]);
+    Pick(0);
+    host.SetItemText(IDC_EDIT_NAME, "y \xEE\x80\x81");
+    dlg->OnCommand(IDC_MODIFY);
+    EXPECT_TRUE(host.m_boxes.empty());
+    EXPECT_EQ("[0]\r\nnum=1\r\nname=y \xAA\xA2\r\ndata=\xAA\xA1\r\nbAutoGetLen=0\r\n", dir.Read("data.ini"));
+}
+
+TEST_F(CommandList, NumberMinusOneIsRefusedAtAddAndModify)
+{
+    // Older versions stop reading at a row numbered -1, losing every row after it.
+    Open();
+    Add("1", "one");
+    Add("-1");
+    Pick(0);
+    host.SetItemText(IDC_EDIT_NUMBER, " -1");
+    dlg->OnModify();
+    ASSERT_EQ((Strings{TXT_NUMBER_MINUS_ONE, TXT_NUMBER_MINUS_ONE}), BoxTexts());
+    EXPECT_EQ(TXT_TITLE_NOTICE, host.m_boxes[0].title);
+    EXPECT_EQ(ICON_WARNING, host.m_boxes[0].icon);
+    EXPECT_EQ(Strings{"1"}, Column(0));
+    EXPECT_EQ(Strings{"one"}, Column(1));
+    Add("-2");
+    EXPECT_EQ((Strings{"-2", "1"}), Column(0));
+}
+
+TEST_F(CommandList, EachEditIsSavedAtOnce)
+{
+    Open();
+    Fields("1", "a", "01", 1);
+    dlg->OnCommand(IDC_ADD);
+    const std::string one = "[0]\r\nnum=1\r\nname=a\r\ndata=01\r\nbAutoGetLen=1\r\n";
+    EXPECT_EQ(one, dir.Read("data.ini")) << "a crash now must not lose the row";
+    Fields("2", "b", "02", 0);
+    dlg->OnCommand(IDC_ADD);
+    Pick(1);
+    host.SetItemText(IDC_EDIT_NAME, "B");
+    dlg->OnCommand(IDC_MODIFY);
+    EXPECT_EQ(one + "[1]\r\nnum=2\r\nname=B\r\ndata=02\r\nbAutoGetLen=0\r\n", dir.Read("data.ini"));
+    host.Select({1});
+    dlg->OnCommand(IDC_DELETE);
+    EXPECT_EQ(one, dir.Read("data.ini"));
+    EXPECT_TRUE(host.m_boxes.empty());
+
+    // The end writes nothing when nothing changed: what another program wrote since stays.
+    dir.Write("data.ini", "[0]\r\nnum=9\r\n");
+    dlg->OnDestroy();
+    EXPECT_EQ("[0]\r\nnum=9\r\n", dir.Read("data.ini"));
+    EXPECT_TRUE(host.m_boxes.empty());
+}
+
+TEST_F(CommandList, AFailedSaveIsReportedAtTheEditAndTriedAgainAtTheEnd)
+{
+    Open();
+    dlg->m_iniPath = dir.Path("later/data.ini");
+    Fields("1", "a", "01", 0);
+    dlg->OnCommand(IDC_ADD);
+    EXPECT_EQ(Strings{std::string(TXT_SAVE_FAILED) + "\n" + dlg->m_iniPath}, BoxTexts());
+    EXPECT_EQ(Strings{"1"}, Column(0));
+    // A refused add changes nothing, so nothing is saved or reported.
+    dlg->OnCommand(IDC_ADD);
+    EXPECT_EQ((Strings{std::string(TXT_SAVE_FAILED) + "\n" + dlg->m_iniPath, TXT_NUMBER_EXISTS}), BoxTexts());
+    std::filesystem::create_directory(dir.Dir() / "later");
+    dlg->OnDestroy();
+    EXPECT_EQ(2u, host.m_boxes.size());
+    EXPECT_EQ("[0]\r\nnum=1\r\nname=a\r\ndata=01\r\nbAutoGetLen=0\r\n", dir.Read("later/data.ini"));
+}
+
+TEST_F(CommandList, AFileOverSixtyFourMebibytesIsNotReadNorReplaced)
+{
+    const uintmax_t size = (64u << 20) + 1;
+    dir.Write("data.ini", "[0]\r\nnum=1\r\n");
+    std::filesystem::resize_file(dir.Dir() / "data.ini", size);
+    Open();
+    EXPECT_TRUE(host.m_rows.empty());
+    EXPECT_EQ(Strings{std::string(TXT_DATA_TOO_LARGE) + "\n" + dir.Path("data.ini")}, BoxTexts());
+    Fields("1", "a", "01", 0);
+    dlg->OnCommand(IDC_ADD);
+    dlg->OnDestroy();
+    EXPECT_EQ(std::string(TXT_SAVE_FAILED) + "\n" + dir.Path("data.ini"), host.m_boxes.back().text);
+    EXPECT_EQ(size, std::filesystem::file_size(dir.Dir() / "data.ini"));
+    EXPECT_EQ(Strings{"data.ini"}, dir.Names());
+}
+
+#ifdef _WIN32
+TEST_F(CommandList, AReadOnlyFileOrAFolderIsLeftAlone)
+{
+    // Linux: tests/test_store_faults.cpp, with mode bits, a FIFO and a folder.
+    const std::string file = "[0]\r\nnum=1\r\nname=a\r\ndata=01\r\nbAutoGetLen=0\r\n";
+    dir.Write("data.ini", file);
+    std::wstring path = dir.Dir() / "data.ini";
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    Open();
+    Fields("2", "b", "02", 0);
+    dlg->OnCommand(IDC_ADD);
+    EXPECT_EQ(Strings{std::string(TXT_SAVE_FAILED) + "\n" + dir.Path("data.ini")}, BoxTexts());
+    EXPECT_EQ(file, dir.Read("data.ini"));
+    EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Strings{"data.ini"}, dir.Names());
+
+    std::filesystem::remove(dir.Dir() / "data.ini");
+    std::filesystem::create_directory(dir.Dir() / "data.ini");
+    host = CTestHost();
+    Open();
+    EXPECT_TRUE(host.m_rows.empty());
+    Fields("2", "b", "02", 0);
+    dlg->OnCommand(IDC_ADD);
+    EXPECT_EQ(Strings{std::string(TXT_SAVE_FAILED) + "\n" + dir.Path("data.ini")}, BoxTexts());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() / "data.ini"));
+}
+#endif
 
 TEST_F(CommandList, TextsThatOneLineOfTheFileCannotHoldAreRefused)
 {

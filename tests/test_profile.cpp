@@ -157,6 +157,40 @@ TEST(Encoding, EveryCharacterOfTheCodePageComesBackAsTheSameBytes)
     EXPECT_GT(characters, 21000);
 }
 
+TEST(Encoding, ConvertsAsWindowsDoesUserDefinedAreasIncluded)
+{
+    // Both ways, as MultiByteToWideChar and WideCharToMultiByte (no best fit) do with code
+    // page 936; tests/win32 compares every byte pair with Windows itself.
+    struct {
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        {"\x80", "\xE2\x82\xAC"},       // U+20AC, the euro sign
+        {"\xFF", "\xEF\xA3\xB5"},       // U+F8F5
+        {"\xAA\xA1", "\xEE\x80\x80"},  // U+E000: the first user-defined character
+        {"\xFE\xFE", "\xEE\x93\x85"},  // U+E4C5: the last of the area F8A1..FEFE
+        {"\xA1\x40", "\xEE\x93\x86"},  // U+E4C6: the area A140..A7A0
+        {"\xA2\xAB", "\xEE\x9D\xA6"},  // U+E766: a gap of GB 2312
+        {"\xA6\xD9", "\xEE\x9E\x8D"},  // U+E78D, where GB 18030 put a vertical form
+        {"\xFE\x50", "\xEE\xA0\x95"},  // U+E815, where GB 18030 put a radical
+        {"\xB6\xC1", "读"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text, Cp936ToUtf8(c.bytes)) << c.text;
+        std::string back;
+        EXPECT_TRUE(Utf8ToCp936(c.text, &back)) << c.text;
+        EXPECT_EQ(c.bytes, back) << c.text;
+        EXPECT_TRUE(FitsCp936(c.text)) << c.text;
+    }
+    // Windows maps every pair of a lead byte 81..FE and a trail byte 40..FE but 7F.
+    int pairs = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F && Cp936ToUtf8(std::string{(char)lead, (char)trail}).find(kFffd) == std::string::npos)
+                ++pairs;
+    EXPECT_EQ(126 * 190, pairs);
+}
+
 TEST(Encoding, TellsWhatTheCodePageCanHold)
 {
     struct {
@@ -198,5 +232,46 @@ TEST(ProfileFile, ReplacesTheFileWholeAndLeavesNothingBehind)
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(std::vector<std::string>{"data.ini"}, dir.Names());
 }
+
+TEST(ProfileFile, TheLockIsHeldByOneAtATimeAndGoesWithItsHolder)
+{
+    CTempDir dir;
+    dir.Write("data.ini", "");
+    std::string path = dir.Path("data.ini");
+    CFileLock first, second;
+    std::string error;
+    ASSERT_TRUE(first.Acquire(path, 1000, &error)) << error;
+    EXPECT_TRUE(first.Covers(path));
+    EXPECT_FALSE(second.Acquire(path, 100, &error));
+    EXPECT_FALSE(second.Held());
+    // The holder's own save goes through.
+    EXPECT_TRUE(WriteFileAtomically(path, "x", &error, &first)) << error;
+    first.Release();
+    EXPECT_TRUE(second.Acquire(path, 1000, &error)) << error;
+    second.Release();
+    EXPECT_EQ(std::vector<std::string>{"data.ini"}, dir.Names()) << "the lock file goes with the lock";
+}
+
+#ifdef _WIN32
+TEST(ProfileFile, LeftoversOfAKilledSaveGoWithTheNextSaveAndNothingElse)
+{
+    // Linux: tests/test_store_faults.cpp kills a save in its write.
+    CTempDir dir;
+    dir.Write("data.ini", "[0]\r\nnum=1\r\n");
+    dir.Write("data.ini.hidbench-save-AbC123", "[0]\r\nnu");
+    std::vector<std::string> others = {"data.ini.bak", "data.ini.hidbench-save-keep", "list.ini.hidbench-save-AbC123",
+                                       "data.ini.hidbench-save-AbC1234", "notes.txt"};
+    for (const std::string& f : others)
+        dir.Write(f, "");
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(dir.Path("data.ini"), "x", &error)) << error;
+    others.push_back("data.ini");
+    std::vector<std::string> names = dir.Names();
+    std::sort(names.begin(), names.end());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, names);
+    EXPECT_EQ("x", dir.Read("data.ini"));
+}
+#endif
 
 } // namespace

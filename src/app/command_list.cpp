@@ -13,6 +13,8 @@
 namespace {
 
 const unsigned long kListExtendedStyles = 0x31;   // grid lines, header drag and drop, full-row select
+// A data.ini beyond this is no command list; it is not read into memory.
+const size_t kMaxDataFile = 64u << 20;
 
 // Column 0 always holds what InsertRow wrote with "%d".
 int RowNumber(IDialogHost& host, int row)
@@ -38,6 +40,16 @@ bool StorableTexts(IDialogHost& host, const std::string& name, const std::string
     return true;
 }
 
+// A row numbered -1 ends the list for older versions, which would lose every row after
+// it; one that a file already holds still loads.
+bool StorableNumber(IDialogHost& host, int number)
+{
+    if (number != -1)
+        return true;
+    host.ShowMessage(TXT_NUMBER_MINUS_ONE, TXT_TITLE_NOTICE, ICON_WARNING);
+    return false;
+}
+
 // Rows only enter through the handlers above, but a line break written raw would split
 // the file's structure, so it never reaches the file.
 std::string OneLine(std::string text)
@@ -61,6 +73,19 @@ void CHidBenchDlg::InitListColumns()
 
 void CHidBenchDlg::InsertRow(const std::string& name, const std::string& data, int autoLen, int number)
 {
+    PlaceRow(name, data, autoLen, number, CStoredRow());
+}
+
+void CHidBenchDlg::SyncStoredRows()
+{
+    // Rows that reached the list some other way are written afresh.
+    if (m_storedRows.size() != (size_t)m_host.ListCount())
+        m_storedRows.assign((size_t)m_host.ListCount(), CStoredRow());
+}
+
+void CHidBenchDlg::PlaceRow(const std::string& name, const std::string& data, int autoLen, int number,
+                            const CStoredRow& stored)
+{
     // The rows stand in ascending order of number, so halving finds the first row that is
     // not below the new number: the row where a walk from the top would stop. A walk would
     // make loading a long list quadratic.
@@ -77,34 +102,73 @@ void CHidBenchDlg::InsertRow(const std::string& name, const std::string& data, i
         m_host.ShowMessage(TXT_NUMBER_EXISTS, TXT_TITLE_NOTICE, ICON_WARNING);
         return;
     }
+    SyncStoredRows();
     char text[16];
     snprintf(text, sizeof text, "%d", number);
     m_host.ListInsertRow(at, text);
     m_host.ListSetText(at, 1, name);
     m_host.ListSetText(at, 2, data);
     m_host.ListSetText(at, 3, autoLen ? TXT_YES : TXT_NO);
+    m_storedRows.insert(m_storedRows.begin() + at, stored);
+    m_listChanged = true;
+    ++m_listEdits;
+}
+
+void CHidBenchDlg::DeleteRow(int row)
+{
+    SyncStoredRows();
+    m_host.ListDeleteRow(row);
+    if (row >= 0 && (size_t)row < m_storedRows.size())
+        m_storedRows.erase(m_storedRows.begin() + row);
+    m_listChanged = true;
+    ++m_listEdits;
 }
 
 void CHidBenchDlg::LoadList()
 {
-    CProfile profile;
-    if (!profile.Load(m_iniPath)) {
-        // Missing is an empty list; present but unreadable must not be overwritten at exit.
-        m_iniUnreadable = FileExists(m_iniPath);
+    m_iniUnusable = false;
+    m_iniEncoding = PROFILE_CP936;
+    std::string bytes;
+    switch (ReadFileBounded(m_iniPath, kMaxDataFile, &bytes)) {
+    case FILE_READ:
+        break;
+    case FILE_MISSING:
+        return;
+    case FILE_TOO_LARGE:
+        m_host.ShowMessage(std::string(TXT_DATA_TOO_LARGE) + "\n" + m_iniPath, TXT_TITLE_NOTICE, ICON_WARNING);
+        m_iniUnusable = true;
+        return;
+    default:
+        // Present but not read (unreadable, or no regular file): never overwritten.
+        m_iniUnusable = true;
         return;
     }
+    CProfile profile;
+    profile.Parse(bytes);
+    bytes.clear();
+    m_iniEncoding = profile.Encoding();
     for (int i = 0;; ++i) {
         std::string section = std::to_string(i);
         // The text first: a missing key ends the list, a row numbered -1 does not.
         std::string num;
         if (!profile.GetString(section, "num", &num) || num.empty())
             break;
-        std::string name, data;
-        profile.GetString(section, "name", &name);
-        profile.GetString(section, "data", &data);
+        CStoredRow stored;
+        stored.loaded = true;
+        // Shown as the 260-byte buffers of the original read them; kept whole.
+        auto read = [&](const char* key, std::string* shown, std::string* whole, std::string* raw) {
+            profile.GetString(section, key, whole, (size_t)-1, raw);
+            *shown = *whole;
+            if (profile.Encoding() != PROFILE_CP936 || raw->size() > 259)
+                profile.GetString(section, key, shown, 260);
+        };
+        read("name", &stored.name, &stored.nameWhole, &stored.nameRaw);
+        read("data", &stored.data, &stored.dataWhole, &stored.dataRaw);
         int autoLen = profile.GetInt(section, "bAutoGetLen", 0);
-        InsertRow(name, data, autoLen, ProfileTextToInt(num));
+        PlaceRow(stored.name, stored.data, autoLen, ProfileTextToInt(num), stored);
     }
+    // What was read is what the file holds.
+    m_listChanged = false;
 }
 
 void CHidBenchDlg::OnAdd()
@@ -113,7 +177,7 @@ void CHidBenchDlg::OnAdd()
     std::string name = m_host.GetItemText(IDC_EDIT_NAME);
     int number = DialogItemInt(m_host.GetItemText(IDC_EDIT_NUMBER));
     int autoLen = m_host.GetCheck(IDC_AUTO_LEN);
-    if (!StorableTexts(m_host, name, data))
+    if (!StorableTexts(m_host, name, data) || !StorableNumber(m_host, number))
         return;
     InsertRow(name, data, autoLen, number);
 }
@@ -134,6 +198,8 @@ void CHidBenchDlg::OnModify()
     // The new number is tested before the row goes, so a refused modify loses nothing.
     int row = m_host.ListNextSelected(-1);
     int number = DialogItemInt(m_host.GetItemText(IDC_EDIT_NUMBER));
+    if (!StorableNumber(m_host, number))
+        return;
     for (int i = 0; i < m_host.ListCount(); ++i) {
         if (i != row && RowNumber(m_host, i) == number) {
             m_host.ShowMessage(TXT_NUMBER_EXISTS, TXT_TITLE_NOTICE, ICON_WARNING);
@@ -150,7 +216,7 @@ void CHidBenchDlg::OnDelete()
     for (int k = 0; k < count; ++k) {
         int row = m_host.ListNextSelected(-1);
         if (row >= 0)
-            m_host.ListDeleteRow(row);
+            DeleteRow(row);
     }
 }
 
@@ -168,22 +234,59 @@ void CHidBenchDlg::OnItemChangedList(int item, int subItem, unsigned newState, l
 
 int CHidBenchDlg::SaveList()
 {
-    if (m_iniUnreadable)
+    if (m_iniUnusable)
         return 0;
-    // The whole file is rewritten, so it holds exactly these rows.
-    CProfileWriter writer;
+    // The whole file is rewritten, so it holds exactly these rows, in the encoding it had.
+    CProfileWriter writer(m_iniEncoding);
     int count = m_host.ListCount();
+    bool aligned = m_storedRows.size() == (size_t)count;
     for (int i = 0; i < count; ++i) {
+        const CStoredRow* stored = aligned && m_storedRows[i].loaded ? &m_storedRows[i] : nullptr;
+        std::string name = m_host.ListGetText(i, 1), data = m_host.ListGetText(i, 2);
         writer.Section(std::to_string(i));
         writer.Key("num", OneLine(m_host.ListGetText(i, 0)));
-        writer.Key("name", OneLine(m_host.ListGetText(i, 1)));
-        writer.Key("data", OneLine(m_host.ListGetText(i, 2)));
+        if (stored && stored->name == name)
+            writer.Key("name", stored->nameWhole, stored->nameRaw);
+        else
+            writer.Key("name", OneLine(name));
+        if (stored && stored->data == data)
+            writer.Key("data", stored->dataWhole, stored->dataRaw);
+        else
+            writer.Key("data", OneLine(data));
         writer.Key("bAutoGetLen", m_host.ListGetText(i, 3) == TXT_YES ? "1" : "0");
     }
-    std::string bytes = writer.Bytes();
+    const std::string& bytes = writer.Bytes();
     // Nothing changed: leave the file (and a read-only folder) alone.
     std::string old;
-    if (ReadWholeFile(m_iniPath, &old) ? old == bytes : (bytes.empty() && !FileExists(m_iniPath)))
-        return 1;
-    return WriteFileAtomically(m_iniPath, bytes) ? 1 : 0;
+    FileReadResult read = ReadFileBounded(m_iniPath, kMaxDataFile, &old);
+    bool same = read == FILE_READ ? old == bytes : (read == FILE_MISSING && bytes.empty());
+    if (!same && !WriteFileAtomically(m_iniPath, bytes, nullptr, &m_listLock))
+        return 0;
+    m_listChanged = false;
+    return 1;
+}
+
+void CHidBenchDlg::SaveIfChanged()
+{
+    // A data.ini that was not read at start is never written: the end says so even when
+    // nothing was edited, since the list shown is not what the file holds.
+    if ((m_listChanged || m_iniUnusable) && !SaveList())
+        m_host.ShowMessage(std::string(TXT_SAVE_FAILED) + "\n" + m_iniPath, TXT_TITLE_NOTICE, ICON_WARNING);
+}
+
+void CHidBenchDlg::EditList(void (CHidBenchDlg::*handler)())
+{
+    unsigned before = m_listEdits;
+    (this->*handler)();
+    // A refused edit changed nothing: no save, and no second box after its own.
+    if (m_listEdits != before)
+        SaveIfChanged();
+}
+
+bool CHidBenchDlg::LockList(std::string* error)
+{
+    // Such a data.ini is never read nor replaced (its save is refused): nothing to hold.
+    if (IsIrregularFile(m_iniPath))
+        return true;
+    return m_listLock.Acquire(m_iniPath, 10000, error);
 }

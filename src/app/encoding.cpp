@@ -1,42 +1,46 @@
 #include "app/encoding.h"
 
-#include <cstdint>
-#include <cstring>
-
-#ifdef _WIN32
-#include "platform/hidtypes.h"   // brings <windows.h> the one way the program includes it
-#else
-#include <cerrno>
-#include <iconv.h>
-#endif
+#include <vector>
 
 namespace {
 
-const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
+#include "app/cp936_table.inc"
 
-void AppendUtf8(std::string& out, uint32_t cp)
+const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
+const uint32_t kReplacementChar = 0xFFFD;
+
+// Index of a pair in kCp936Pairs, or -1 when the trail byte cannot follow a lead byte.
+int PairIndex(unsigned char lead, unsigned char trail)
 {
-    if (cp < 0x80) {
-        out += (char)cp;
-    } else if (cp < 0x800) {
-        out += (char)(0xC0 | (cp >> 6));
-        out += (char)(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += (char)(0xE0 | (cp >> 12));
-        out += (char)(0x80 | ((cp >> 6) & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    } else {
-        out += (char)(0xF0 | (cp >> 18));
-        out += (char)(0x80 | ((cp >> 12) & 0x3F));
-        out += (char)(0x80 | ((cp >> 6) & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    }
+    if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail == 0x7F || trail > 0xFE)
+        return -1;
+    return (lead - 0x81) * 190 + (trail < 0x7F ? trail - 0x40 : trail - 0x41);
+}
+
+// Code point to bytes (lead << 8 | trail, or the single byte), 0 where there are none;
+// ASCII is not in it. Built once from the decoding table, which maps no two sequences
+// to one character.
+const std::vector<uint16_t>& EncodingTable()
+{
+    static const std::vector<uint16_t> table = [] {
+        std::vector<uint16_t> t(0x10000, 0);
+        for (int b = 0; b < 128; ++b)
+            if (kCp936High[b])
+                t[kCp936High[b]] = (uint16_t)(0x80 + b);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                int i = PairIndex((unsigned char)lead, (unsigned char)trail);
+                if (i >= 0 && kCp936Pairs[i])
+                    t[kCp936Pairs[i]] = (uint16_t)(lead << 8 | trail);
+            }
+        return t;
+    }();
+    return table;
 }
 
 // Bytes of the UTF-8 sequence at `at`: a whole character, or else the longest start of
-// one (at least one byte), so a damaged or cut-off character counts once and the byte
-// after it is not swallowed. *valid tells which.
-size_t Utf8SequenceLength(const std::string& text, size_t at, bool* valid = nullptr)
+// one (at least one byte). *valid tells which.
+size_t Utf8SequenceLength(const std::string& text, size_t at, bool* valid)
 {
     unsigned char lead = (unsigned char)text[at];
     size_t len = 0;
@@ -66,182 +70,142 @@ size_t Utf8SequenceLength(const std::string& text, size_t at, bool* valid = null
             break;
         ++matched;
     }
-    if (valid)
-        *valid = len != 0 && matched == len;
+    *valid = len != 0 && matched == len;
     return matched;
 }
 
-#ifndef _WIN32
-// One iconv pass over the whole input. `onBad` is called at a sequence the converter
-// refuses (or one cut off at the end) with the input position; it returns how many bytes
-// to skip, or 0 to give up.
-template <typename OnBad>
-bool Convert(const char* to, const char* from, const std::string& in, std::string* out, OnBad onBad)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == (iconv_t)-1)
-        return false;
-    out->clear();
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    char chunk[4096];
-    bool ok = true;
-    while (srcLeft > 0) {
-        char* dst = chunk;
-        size_t dstLeft = sizeof chunk;
-        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        out->append(chunk, dst - chunk);
-        if (r != (size_t)-1)
-            continue;
-        if (errno == E2BIG)
-            continue;
-        // EILSEQ, or EINVAL for a sequence cut off by the end of the input.
-        size_t skip = onBad(*out, (size_t)(src - in.data()));
-        if (skip == 0) {
-            ok = false;
-            break;
-        }
-        if (skip > srcLeft)
-            skip = srcLeft;
-        src += skip;
-        srcLeft -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return ok;
-}
-#else
-std::wstring Widen(UINT codePage, DWORD flags, const char* text, int length, bool* ok)
-{
-    *ok = true;
-    if (length == 0)
-        return std::wstring();
-    int n = MultiByteToWideChar(codePage, flags, text, length, nullptr, 0);
-    if (n <= 0) {
-        *ok = false;
-        return std::wstring();
-    }
-    std::wstring w((size_t)n, L'\0');
-    MultiByteToWideChar(codePage, flags, text, length, &w[0], n);
-    return w;
-}
-
-std::string Narrow(UINT codePage, DWORD flags, const std::wstring& w, bool* usedDefault)
-{
-    BOOL used = FALSE;
-    // Code page 65001 takes no default-character arguments.
-    BOOL* usedArg = codePage == CP_UTF8 ? nullptr : &used;
-    std::string out;
-    if (!w.empty()) {
-        int n = WideCharToMultiByte(codePage, flags, w.data(), (int)w.size(), nullptr, 0, nullptr, usedArg);
-        if (n > 0) {
-            out.assign((size_t)n, '\0');
-            WideCharToMultiByte(codePage, flags, w.data(), (int)w.size(), &out[0], n, nullptr, usedArg);
-        } else {
-            used = TRUE;
-        }
-    }
-    if (usedDefault)
-        *usedDefault = used != FALSE;
-    return out;
-}
-#endif
-
 } // namespace
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += (char)cp;
+    } else if (cp < 0x800) {
+        out += (char)(0xC0 | (cp >> 6));
+        out += (char)(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += (char)(0xE0 | (cp >> 12));
+        out += (char)(0x80 | ((cp >> 6) & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    } else {
+        out += (char)(0xF0 | (cp >> 18));
+        out += (char)(0x80 | ((cp >> 12) & 0x3F));
+        out += (char)(0x80 | ((cp >> 6) & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    }
+}
+
+uint32_t Cp936CharAt(const std::string& bytes, size_t at, size_t* length)
+{
+    unsigned char c = (unsigned char)bytes[at];
+    *length = 1;
+    if (c < 0x80)
+        return c;
+    if (kCp936High[c - 0x80])
+        return kCp936High[c - 0x80];
+    // A lead byte: with a trail byte it is a character; a lead byte alone (cut off, or
+    // followed by a byte that cannot trail) is one damaged byte, and what follows it is
+    // read on its own.
+    if (at + 1 < bytes.size()) {
+        int i = PairIndex(c, (unsigned char)bytes[at + 1]);
+        if (i >= 0 && kCp936Pairs[i]) {
+            *length = 2;
+            return kCp936Pairs[i];
+        }
+    }
+    return kReplacementChar;
+}
+
+uint32_t Utf8CharAt(const std::string& text, size_t at, size_t* length)
+{
+    bool valid = false;
+    size_t len = Utf8SequenceLength(text, at, &valid);
+    *length = len;
+    if (!valid)
+        return kReplacementChar;
+    unsigned char c = (unsigned char)text[at];
+    if (len == 1)
+        return c;
+    uint32_t cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k)
+        cp = (cp << 6) | ((unsigned char)text[at + k] & 0x3F);
+    return cp;
+}
+
+size_t Cp936Encode(uint32_t cp, char out[2])
+{
+    if (cp < 0x80) {
+        out[0] = (char)cp;
+        return 1;
+    }
+    if (cp > 0xFFFF)
+        return 0;
+    uint16_t code = EncodingTable()[cp];
+    if (!code)
+        return 0;
+    if (code < 0x100) {
+        out[0] = (char)code;
+        return 1;
+    }
+    out[0] = (char)(code >> 8);
+    out[1] = (char)(code & 0xFF);
+    return 2;
+}
 
 std::string Cp936ToUtf8(const std::string& bytes)
 {
-#ifndef _WIN32
     std::string out;
-    bool ok = Convert("UTF-8", "CP936", bytes, &out, [](std::string& o, size_t) {
-        o += kReplacement;
-        return (size_t)1;
-    });
-    if (ok)
-        return out;
-    // No converter at all: keep what is plain ASCII.
-    out.clear();
-    for (unsigned char c : bytes)
-        if (c < 0x80)
-            out += (char)c;
-        else
-            out += kReplacement;
-    return out;
-#else
-    bool ok = false;
-    std::wstring w = Widen(936, MB_ERR_INVALID_CHARS, bytes.data(), (int)bytes.size(), &ok);
-    if (ok)
-        return Narrow(CP_UTF8, 0, w, nullptr);
-    // Some sequence is not of the code page: go character by character.
-    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
     size_t i = 0;
     while (i < bytes.size()) {
-        unsigned char c = (unsigned char)bytes[i];
-        if (c < 0x80) {
-            out += (char)c;
-            ++i;
-            continue;
-        }
-        int len = (IsDBCSLeadByteEx(936, c) && i + 1 < bytes.size()) ? 2 : 1;
-        std::wstring one = Widen(936, MB_ERR_INVALID_CHARS, bytes.data() + i, len, &ok);
-        if (ok && !one.empty()) {
-            out += Narrow(CP_UTF8, 0, one, nullptr);
-            i += len;
-        } else {
-            out += kReplacement;
-            ++i;
-        }
+        size_t len;
+        AppendUtf8(out, Cp936CharAt(bytes, i, &len));
+        i += len;
     }
     return out;
-#endif
 }
 
 bool Utf8ToCp936(const std::string& text, std::string* out)
 {
-#ifndef _WIN32
-    return Convert("CP936", "UTF-8", text, out, [](std::string&, size_t) { return (size_t)0; });
-#else
-    bool ok = false;
-    std::wstring w = Widen(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), (int)text.size(), &ok);
-    if (!ok)
-        return false;
-    bool usedDefault = false;
-    // No best fit: a character the code page lacks must fail, not turn into a look-alike.
-    *out = Narrow(936, WC_NO_BEST_FIT_CHARS, w, &usedDefault);
-    return !usedDefault;
-#endif
+    out->clear();
+    out->reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        bool valid = false;
+        size_t len = Utf8SequenceLength(text, i, &valid);
+        if (!valid)
+            return false;
+        char b[2];
+        size_t n = Cp936Encode(Utf8CharAt(text, i, &len), b);
+        if (!n)
+            return false;
+        out->append(b, n);
+        i += len;
+    }
+    return true;
 }
 
 std::string Utf8ToCp936Lossy(const std::string& text)
 {
     std::string out;
-#ifndef _WIN32
-    bool ok = Convert("CP936", "UTF-8", text, &out, [&text](std::string& o, size_t at) {
-        o += '?';
-        return Utf8SequenceLength(text, at);
-    });
-    if (!ok) {
-        out.clear();
-        for (unsigned char c : text)
-            if (c < 0x80)
-                out += (char)c;
-            else if (c >= 0xC0)
-                out += '?';
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        // Keys, numbers and most data are ASCII: a save of a long list is mostly these.
+        if ((unsigned char)text[i] < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        bool valid = false;
+        size_t len = Utf8SequenceLength(text, i, &valid);
+        char b[2];
+        size_t n = valid ? Cp936Encode(Utf8CharAt(text, i, &len), b) : 0;
+        if (n)
+            out.append(b, n);
+        else
+            out += '?';
+        i += len;
     }
-#else
-    bool ok = false;
-    // Without MB_ERR_INVALID_CHARS a bad UTF-8 byte becomes U+FFFD, which then becomes '?'.
-    std::wstring w = Widen(CP_UTF8, 0, text.data(), (int)text.size(), &ok);
-    // A character beyond U+FFFF is two UTF-16 units but one character: one '?'.
-    std::wstring units;
-    for (size_t i = 0; i < w.size(); ++i) {
-        bool pair = w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF;
-        units += pair ? L'?' : w[i];
-        if (pair)
-            ++i;
-    }
-    out = Narrow(936, WC_NO_BEST_FIT_CHARS, units, nullptr);
-#endif
     return out;
 }
 
@@ -267,32 +231,5 @@ std::string ValidUtf8(const std::string& text)
             out += kReplacement;
         i += len;
     }
-    return out;
-}
-
-std::string Utf16LeToUtf8(const std::string& bytes)
-{
-    std::string out;
-    size_t n = bytes.size() / 2;
-    auto unit = [&bytes](size_t i) {
-        return (uint32_t)(unsigned char)bytes[2 * i] | ((uint32_t)(unsigned char)bytes[2 * i + 1] << 8);
-    };
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-            uint32_t v = unit(i + 1);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u <= 0xDFFF)
-            out += kReplacement;
-        else
-            AppendUtf8(out, u);
-    }
-    if (bytes.size() % 2)
-        out += kReplacement;
     return out;
 }

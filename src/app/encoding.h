@@ -1,7 +1,11 @@
 // UTF-8 inside the program, code page 936 in data.ini: the conversions between the two.
-// Linux uses glibc's iconv ("CP936"), Windows its own code page 936 tables.
+// Code page 936 is converted with the program's own copy of Windows' table (user-defined
+// areas and all, without best fit), so both builds read and write every byte pair the
+// way Windows does.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Code page 936 bytes to UTF-8. A byte sequence that is not a character of the code page
@@ -23,6 +27,16 @@ bool FitsCp936(const std::string& text);
 // The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(const std::string& text);
 
-// UTF-16 (little-endian) to UTF-8, for profile files saved as "Unicode". An unpaired
-// surrogate becomes U+FFFD.
-std::string Utf16LeToUtf8(const std::string& bytes);
+// One character at `at`: its code point, or U+FFFD where the bytes there are not one
+// character; *length says how many bytes it took (at least one).
+// Code page 936: one byte, or a lead byte with its trail byte.
+uint32_t Cp936CharAt(const std::string& bytes, size_t at, size_t* length);
+// UTF-8: a whole character, or else the longest start of one, so a damaged character
+// counts once and the byte after it is not swallowed.
+uint32_t Utf8CharAt(const std::string& text, size_t at, size_t* length);
+
+// The code page 936 bytes of one character: 1 or 2 written to `out`, 0 when the code
+// page cannot hold it.
+size_t Cp936Encode(uint32_t codePoint, char out[2]);
+
+void AppendUtf8(std::string& out, uint32_t codePoint);

@@ -29,8 +29,8 @@ int CHidBenchDlg::OnInitDialog()
 
 void CHidBenchDlg::OnDestroy()
 {
-    if (!SaveList())
-        m_host.ShowMessage(std::string(TXT_SAVE_FAILED) + "\n" + m_iniPath, TXT_TITLE_NOTICE, ICON_WARNING);
+    // Every edit was saved when it was made; this saves what a failed save left.
+    SaveIfChanged();
 }
 
 void CHidBenchDlg::OnCommand(int id)
@@ -38,9 +38,9 @@ void CHidBenchDlg::OnCommand(int id)
     switch (id) {
     case IDC_SEND: OnSend(); break;
     case IDC_RECEIVE: OnReceive(); break;
-    case IDC_ADD: OnAdd(); break;
-    case IDC_MODIFY: OnModify(); break;
-    case IDC_DELETE: OnDelete(); break;
+    case IDC_ADD: EditList(&CHidBenchDlg::OnAdd); break;
+    case IDC_MODIFY: EditList(&CHidBenchDlg::OnModify); break;
+    case IDC_DELETE: EditList(&CHidBenchDlg::OnDelete); break;
     case IDC_SET_GENERAL: OnSetGeneral(); break;
     case IDC_SET_DEDICATED: OnSetDedicated(); break;
     case IDC_RESTORE_PARAMS: OnRestoreParams(); break;

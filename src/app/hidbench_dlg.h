@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/host.h"
+#include "app/profile.h"
 #include "app/resource.h"
 #include "commands/device_core.h"
 
@@ -33,7 +35,12 @@ public:
     void OnDelete();
     // LVN_ITEMCHANGED of IDC_LIST: item index, subitem, new state.
     void OnItemChangedList(int item, int subItem, unsigned newState, long* result);
+    // Writes the list to data.ini; nonzero when the file holds it afterwards.
     int SaveList();
+    // Holds the lock on data.ini from now until the dialog goes, so that the load, the
+    // edit and the save of one process do not interleave with those of another (the
+    // command line). False when it could not be had; *error then says why.
+    bool LockList(std::string* error = nullptr);
 
     // Manual send and receive.
     int SendHexText(const std::string& text, int autoLen);
@@ -87,6 +94,24 @@ private:
     static const GidKind kConverterGid;
     void OnAutoGid(const GidKind& kind);
     void GidTick(const GidKind& kind);
+    // A row as data.ini held it at start: while its texts are unchanged, its bytes go
+    // back into the file as they were, whatever they are, and whole where the list shows
+    // them cut.
+    struct CStoredRow {
+        bool loaded = false;
+        std::string name, data;           // as the list shows them
+        std::string nameWhole, dataWhole; // the whole values, as text
+        std::string nameRaw, dataRaw;     // the whole values' bytes
+    };
+    void PlaceRow(const std::string& name, const std::string& data, int autoLen, int number, const CStoredRow& stored);
+    void DeleteRow(int row);
+    void SyncStoredRows();
+    // After an edit and at the end: saves when the list changed since the last save, and
+    // tells the operator at once when that fails (or when data.ini may not be saved over).
+    void SaveIfChanged();
+    // Runs an edit button's handler; what it changed is saved at once, so a crash loses
+    // nothing and a failed save is told while the dialog is there.
+    void EditList(void (CHidBenchDlg::*handler)());
     int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
     void PresetConfirm(int written, const char* successText, const char* failureText);
 
@@ -94,7 +119,14 @@ private:
     bool m_gidKeyFromEnvironment = false;
     int m_lastSendResult = 0;
     bool m_inTick = false;          // a timer tick is running
-    bool m_iniUnreadable = false;   // data.ini exists but could not be read at start
+    // data.ini exists but was not read at start (unreadable, too large, not a file), so
+    // it is never replaced.
+    bool m_iniUnusable = false;
+    ProfileEncoding m_iniEncoding = PROFILE_CP936;
+    bool m_listChanged = false;     // since the load or the last save
+    unsigned m_listEdits = 0;       // rows inserted or deleted so far
+    std::vector<CStoredRow> m_storedRows;   // one for each row of the list, in its order
+    CFileLock m_listLock;
 };
 
 // The directory of the running executable, without a trailing separator.

@@ -71,6 +71,9 @@
 #define TXT_TEXT_LINE_BREAK       "名称和数据不能包含换行。"
 #define TXT_TEXT_NOT_STORABLE     "名称或数据中有 data.ini 无法保存的字符。"
 #define TXT_SAVE_FAILED           "保存 data.ini 失败！"
+#define TXT_DATA_TOO_LARGE        "data.ini 大于 64 MiB，没有读取；命令列表不会保存到这个文件。"
+// Older versions read a row numbered -1 as the end of the list.
+#define TXT_NUMBER_MINUS_ONE      "编号不能为 -1：较早的版本读到编号 -1 时不再读取后面的命令。"
 
 // The USB trace (pcapng, for Wireshark): menu entries of the window, the save dialog, and
 // the two failures; the file and the system's reason follow on the next line.

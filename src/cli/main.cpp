@@ -283,6 +283,15 @@ int CliMain(int argc, char** argv)
         dlg.SetGidKeyError(keyError);
     dlg.SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
+    // A command that changes the list holds data.ini from its load to its save, so two
+    // of them run together both land.
+    if (app.got_subcommand(add) || app.got_subcommand(modify) || app.got_subcommand(del)) {
+        std::string error;
+        if (!dlg.LockList(&error)) {
+            fprintf(stderr, "hidbench-cli: %s: %s\n", dataPath.c_str(), error.c_str());
+            return EXIT_FAILED;
+        }
+    }
     dlg.OnInitDialog();
     // What loading data.ini showed (a duplicate number, an unreadable file) is a warning;
     // only the command's own boxes decide its exit status.

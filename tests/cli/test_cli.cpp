@@ -2,9 +2,14 @@
 // exit status and its files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -286,6 +291,80 @@ TEST_F(CliTest, CommandListKeepsTheDialogsRules)
     EXPECT_EQ(Run("delete 1 2").status, 0);
     EXPECT_EQ(Run("list").out, "");
     EXPECT_EQ(Run("delete 7").status, 2);
+}
+
+TEST_F(CliTest, ListChangesRunTogetherAllLand)
+{
+    // Each process loads the list, adds its row and saves: without a lock from the load
+    // to the save, one overwrites what another added in between.
+    const int n = 12;
+    std::string cmd = "cd '" + m_dir + "' && for i in $(seq 1 " + std::to_string(n) + "); do " + kCliCommand +
+                      " --data '" + CliPath(m_data) + "' add $i row$i \"01 0$i\" >/dev/null 2>>err </dev/null & done; wait";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadFile(m_dir + "/err"), "");
+    Result list = Run("list");
+    int rows = 0;
+    for (char c : list.out)
+        rows += c == '\n';
+    EXPECT_EQ(rows, n) << list.out;
+}
+
+TEST_F(CliTest, AListChangeWaitsWhileAnotherEditorHoldsTheFile)
+{
+    if (kWine)
+        GTEST_SKIP() << "the lock of the Windows build is an unshared open, which only a Windows program can hold";
+    ASSERT_EQ(Run("add 1 one 01").status, 0);
+    // Another editor holds the lock beside data.ini, as every build of the program does.
+    std::string lockPath = m_data + ".hidbench-lock";
+    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(HIDBENCH_CLI_PATH, HIDBENCH_CLI_PATH, "--data", m_data.c_str(), "add", "2", "two", "02", (char*)nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the add did not wait for the lock";
+    EXPECT_EQ(ReadFile(m_data).find("two"), std::string::npos);
+    // The holder lets go as the program does: the lock file goes first.
+    unlink(lockPath.c_str());
+    close(lock);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Run("list").out, "1\tone\t01\t否\n2\ttwo\t02\t否\n");
+    EXPECT_FALSE(std::ifstream(lockPath).good()) << "the lock file stays behind";
+}
+
+TEST_F(CliTest, AListChangeOnSomethingOtherThanAFileIsRefusedAtTheSave)
+{
+    // Run by a user who may not make files beside the device (when the test runs as
+    // root: nobody), so that nothing is made there, not even for a moment.
+    std::string user = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    ASSERT_EQ(chmod(m_dir.c_str(), 0777), 0);
+    struct {
+        const char* what;
+        std::string command;
+        bool wine;
+    } cases[] = {
+        {"folder", "mkdir '" + m_data + "'", true},
+        {"device", "ln -s /dev/null '" + m_data + "'", false},
+    };
+    for (const auto& c : cases) {
+        if (kWine && !c.wine)
+            continue;
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + m_data + "'").c_str());
+        ASSERT_EQ(std::system(c.command.c_str()), 0);
+        Result r = Run("add 1 one 01", kWine ? "" : user);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("提示: 保存 data.ini 失败！"), std::string::npos) << r.err;
+        EXPECT_EQ(Run("list").out, "") << "read from it";
+        struct stat st;
+        ASSERT_EQ(stat(m_data.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << "replaced";
+    }
 }
 
 // Chinese text in the arguments, in the path of data.ini and of the log, a path with

@@ -463,6 +463,25 @@ TEST_F(QtWindowTest, EveryWayOfEndingSavesTheListOnce)
     }
 }
 
+TEST_F(QtWindowTest, EachEditIsSavedWhileTheWindowIsOpen)
+{
+    CHidBenchWindow& w = Open();
+    AddRow("4", "four", "01 02", true);
+    const QByteArray four("[0]\r\nnum=4\r\nname=four\r\ndata=01 02\r\nbAutoGetLen=1\r\n");
+    EXPECT_EQ(ReadIni(), four);
+    // A save that fails is told at once, while the operator can still act.
+    QFile::remove(m_ini);
+    ASSERT_TRUE(QDir().mkdir(m_ini));
+    std::vector<Box> boxes = CloseBoxesDuring([&] { AddRow("5", "five", "05", false); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, U(TXT_SAVE_FAILED) + QStringLiteral("\n") + m_ini);
+    EXPECT_TRUE(w.isVisible());
+    // The end tries again.
+    ASSERT_TRUE(QDir().rmdir(m_ini));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_EQ(ReadIni(), four + QByteArray("[1]\r\nnum=5\r\nname=five\r\ndata=05\r\nbAutoGetLen=0\r\n"));
+}
+
 TEST_F(QtWindowTest, EnterOnAPushButtonClicksItAndKeepsTheDialog)
 {
     CHidBenchWindow& w = Open();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/encoding.h"
 #include "app/hidbench_dlg.h"
 #include "app/profile.h"
 #include "app/texts.h"
@@ -222,6 +223,61 @@ TEST_F(ProfileAgreement, FilesWeWriteReadBackThroughWindows)
     EXPECT_EQ(-3, WinGetInt(path, "1", "num", -1));
     EXPECT_EQ(1, WinGetInt(path, "0", "bAutoGetLen", 0));
     EXPECT_EQ(-1, WinGetInt(path, "3", "num", -1));
+}
+
+// The program's own code page 936 (the same code on both builds) against Windows' own,
+// on every sequence of one byte and of a lead byte with any byte after it, and on every
+// character of the Basic Multilingual Plane.
+TEST(CodePage936Agreement, EveryBytePairAndEveryCharacterConvertAsWindowsDoes)
+{
+    std::string mismatches;
+    int checked = 0;
+    auto check = [&](const std::string& bytes) {
+        wchar_t w[4];
+        int n = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), (int)bytes.size(), w, 4);
+        std::string ours = Cp936ToUtf8(bytes);
+        std::string theirs = n > 0 ? Narrow(std::wstring(w, (size_t)n), CP_UTF8) : std::string();
+        // Where Windows refuses the bytes as a character, the program shows U+FFFD for the
+        // damaged byte, or reads them as Windows does without that check (byte FF: its
+        // private-use character U+F8F5, which writes back as FF).
+        bool agree = n > 0 ? ours == theirs
+                           : (ours.find("\xEF\xBF\xBD") != std::string::npos || ours == FromGbk(bytes));
+        ++checked;
+        if (!agree && mismatches.size() < 2000) {
+            char hex[16];
+            for (unsigned char c : bytes) {
+                snprintf(hex, sizeof hex, "%02X", c);
+                mismatches += hex;
+            }
+            mismatches += " ";
+        }
+    };
+    for (int b = 0; b < 256; ++b)
+        check(std::string(1, (char)b));
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0; trail < 256; ++trail)
+            check(std::string{(char)lead, (char)trail});
+    EXPECT_EQ("", mismatches) << "byte sequences read differently";
+    EXPECT_EQ(256 + 126 * 256, checked);
+
+    std::string refused;
+    for (unsigned u = 1; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            continue;
+        wchar_t w = (wchar_t)u;
+        char bytes[4];
+        BOOL usedDefault = FALSE;
+        int n = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, &w, 1, bytes, sizeof bytes, nullptr, &usedDefault);
+        std::string utf8 = Narrow(std::wstring(1, w), CP_UTF8);
+        std::string ours;
+        bool ourOk = Utf8ToCp936(utf8, &ours);
+        bool theirOk = n > 0 && !usedDefault;
+        if (ourOk != theirOk || (ourOk && ours != std::string(bytes, (size_t)n))) {
+            if (refused.size() < 2000)
+                refused += "U+" + std::to_string(u) + " ";
+        }
+    }
+    EXPECT_EQ("", refused) << "characters written differently";
 }
 
 class ListAgreement : public ProfileAgreement {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/encoding.h"
+#include "app/profile.h"
 #include "app/resource.h"
 #include "app/texts.h"
 #include "dialog_layout.h"
@@ -442,6 +444,12 @@ void CSelfTest::AddSteps()
         Check(m_window.ListGetText(0, 0) == kRowNumber && m_window.ListGetText(0, 1) == kRowName &&
                   m_window.ListGetText(0, 2) == kRowData && m_window.ListGetText(0, 3) == TXT_NO,
               "row texts");
+        // Saved with the add, not only when the window goes.
+        std::string name, saved;
+        Utf8ToCp936(kRowName, &name);
+        Check(ReadWholeFile(m_window.Core().m_iniPath, &saved) &&
+                  saved == std::string("[0]\r\nnum=1\r\nname=") + name + "\r\ndata=" + kRowData + "\r\nbAutoGetLen=0\r\n",
+              "data.ini holds the row at once");
         SetDlgItemTextW(m_dialog, IDC_EDIT_NAME, L"");
         SetDlgItemTextW(m_dialog, IDC_EDIT_NUMBER, L"");
         LVITEMW state = {};
