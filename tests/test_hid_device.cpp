@@ -143,6 +143,55 @@ TEST(HidDevice, FailedIdentityOrSecondOpenPassesToTheNextMatch)
     }
 }
 
+TEST(HidDevice, LookupKeepsWhyItCouldNotOpenAMatch)
+{
+    // One reader; each of its calls fails in turn: open, attributes, caps, second open.
+    const std::string path = "\\\\?\\hid#vid_4113&pid_00f0#sim0001#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
+    struct Case {
+        unsigned long call;
+        std::string why;
+    } cases[] = {
+        {1, path + ": simulated fault: HID call 1 fails"},
+        {2, path + ": simulated fault: HID call 2 fails"},
+        {3, ""},   // caps: m_caps stays as it was and the reader opens
+        {4, path + ": simulated fault: HID call 4 fails"},
+    };
+    for (const Case& c : cases) {
+        CSimBus bus;
+        bus.Plug(Reader());
+        CHidDevice reader(bus);
+        bus.FailCall(c.call);
+        EXPECT_EQ(IsOpenHandle(reader.Relookup()), c.why.empty()) << c.call;
+        EXPECT_EQ(reader.LookupError(), c.why) << c.call;
+        ASSERT_TRUE(IsOpenHandle(reader.Relookup()));
+        EXPECT_EQ(reader.LookupError(), "") << "a lookup that opens the reader forgets the reason";
+    }
+
+    // Not finding a reader is no failure to open one: the reason goes when the next lookup
+    // meets only another release, or nothing at all.
+    for (bool otherRelease : {true, false}) {
+        CSimBus bus;
+        auto d = Reader();
+        bus.Plug(d);
+        CHidDevice reader(bus);
+        bus.FailCall(1);
+        EXPECT_EQ(reader.Relookup(), INVALID_HANDLE_VALUE);
+        ASSERT_NE(reader.LookupError(), "");
+        bus.Unplug(d);
+        if (otherRelease)
+            bus.Plug(Reader(0x0101));
+        EXPECT_EQ(reader.Relookup(), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(reader.LookupError(), "") << otherRelease;
+    }
+
+    CSimBus bus;
+    bus.Plug(Reader());
+    CHidDevice reader(bus);
+    bus.m_listMissing = true;
+    EXPECT_EQ(reader.Relookup(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(reader.LookupError(), "the device list: simulated fault: the keyboard interface class is missing");
+}
+
 TEST(HidDevice, ReplugIsFoundAndStaleHandlesFail)
 {
     CSimBus bus;

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "link/crc8.h"
 #include "link/frame.h"
 #include "link/hid_device.h"
 #include "sim/sim_bus.h"
 #include "support/link_bench.h"
+#include "trace/trace_platform.h"
 
 namespace {
 
@@ -67,4 +70,54 @@ TEST(SimBus, UnplugAfterTheNthCall)
     EXPECT_TRUE(bus.SetFeature(reader.m_hDevice, report, 9));
     EXPECT_FALSE(bus.GetFeature(reader.m_hDevice, report, 9));
     EXPECT_FALSE(bus.IsPlugged(d.get()));
+}
+
+TEST(SimBus, FailedCallsSayWhyAndTheTracePassesItOn)
+{
+    unsigned char report[9] = {0};
+    HIDD_ATTRIBUTES attributes = {};
+    typedef std::function<int(CSimBus&, CHidPlatform&, HANDLE)> Call;
+    struct Case {
+        std::string why;
+        Call call;
+    } cases[] = {
+        {"no such device: nothing is plugged in at \\\\?\\nothing",
+         [](CSimBus&, CHidPlatform& p, HANDLE) { return (int)IsOpenHandle(p.OpenPath("\\\\?\\nothing")); }},
+        // The lookup made calls 1 to 4.
+        {"simulated fault: HID call 5 fails",
+         [&](CSimBus& bus, CHidPlatform& p, HANDLE h) {
+             bus.FailCall(1);
+             return p.GetAttributes(h, &attributes);
+         }},
+        {"the device was unplugged",
+         [&](CSimBus& bus, CHidPlatform& p, HANDLE h) {
+             bus.UnplugAll();
+             return p.SetFeature(h, report, 9);
+         }},
+        {"no device open: the handle is closed or was never opened",
+         [&](CSimBus&, CHidPlatform& p, HANDLE h) {
+             p.CloseDevice(h);
+             return p.GetFeature(h, report, 9);
+         }},
+        {"the report is 8 bytes, the device's are 9",
+         [&](CSimBus&, CHidPlatform& p, HANDLE h) { return p.SetFeature(h, report, 8); }},
+        {"simulated fault: the keyboard interface class is missing",
+         [](CSimBus& bus, CHidPlatform& p, HANDLE) {
+             bus.m_listMissing = true;
+             return p.OpenInterfaceList();
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool traced : {false, true}) {
+            CSimBus bus;
+            bus.Plug(Reader());
+            CTracePlatform trace(bus);
+            CHidPlatform& p = traced ? static_cast<CHidPlatform&>(trace) : bus;
+            CHidDevice reader(p);
+            ASSERT_TRUE(IsOpenHandle(reader.Relookup()));
+            EXPECT_EQ(p.LastError(), "") << "nothing has failed yet";
+            EXPECT_FALSE(c.call(bus, p, reader.m_hDevice)) << c.why;
+            EXPECT_EQ(p.LastError(), c.why) << (traced ? "traced" : "");
+        }
+    }
 }

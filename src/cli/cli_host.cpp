@@ -43,6 +43,22 @@ bool CCliHost::OpenLog(const std::string& path)
     return m_log != nullptr;
 }
 
+void CCliHost::Note(const std::string& key, const std::string& text)
+{
+    if (text.empty()) {
+        m_notes.erase(key);
+        return;
+    }
+    std::string& said = m_notes[key];
+    if (said == text)
+        return;
+    said = text;
+    fprintf(m_err, "hidbench-cli: %s\n", text.c_str());
+    fflush(m_err);
+    if (m_log)
+        LogLine("hidbench-cli: " + text);
+}
+
 std::string CCliHost::GetItemText(int id)
 {
     auto it = m_text.find(id);

@@ -18,6 +18,10 @@ public:
 
     // Appends every pane line to this file too, each with the local date and time.
     bool OpenLog(const std::string& path);
+    // "hidbench-cli: TEXT" on standard error and in the log, never in the pane; said once
+    // while the text under `key` stays the same, so a reason met every tick is told once.
+    // An empty text forgets the key.
+    void Note(const std::string& key, const std::string& text);
 
     std::string GetItemText(int id) override;
     void SetItemText(int id, const std::string& text) override;
@@ -72,4 +76,5 @@ private:
     size_t m_failureBoxes = 0;
     size_t m_refusalBoxes = 0;
     std::string m_lastBox;
+    std::map<std::string, std::string> m_notes;
 };

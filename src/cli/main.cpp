@@ -87,6 +87,20 @@ struct Options {
     std::string preset;
 };
 
+// Why a lookup passed over a reader or converter it could not open. The pane keeps the
+// window's own texts, so this goes to standard error and the log.
+void NoteLookupErrors(CHidBenchDlg& dlg, CCliHost& host)
+{
+    const struct {
+        const char* label;
+        const CHidDevice& device;
+    } devices[] = {{"reader", dlg.m_reader}, {"converter", dlg.m_converter}};
+    for (const auto& d : devices) {
+        const std::string& why = d.device.LookupError();
+        host.Note(d.label, why.empty() ? why : std::string("the ") + d.label + " could not be opened: " + why);
+    }
+}
+
 // Runs timer `id` of the dialog: `ticks` times back to back, or every interval until
 // Ctrl-C.
 void RunTimer(CHidBenchDlg& dlg, CCliHost& host, unsigned id, long ticks, bool paced)
@@ -105,6 +119,7 @@ void RunTimer(CHidBenchDlg& dlg, CCliHost& host, unsigned id, long ticks, bool p
         if (!host.TimerRunning(id))
             break;
         dlg.OnTimer(id);
+        NoteLookupErrors(dlg, host);
     }
 }
 
@@ -114,8 +129,10 @@ int ListDevices(CHidPlatform& platform)
         const char* label;
         unsigned short pid;
     } kinds[] = {{"reader", HIDBENCH_READER_PID}, {"converter", HIDBENCH_CONVERTER_PID}};
-    if (!platform.OpenInterfaceList())
+    if (!platform.OpenInterfaceList()) {
+        fprintf(stderr, "hidbench-cli: the device list cannot be read: %s\n", platform.LastError().c_str());
         return EXIT_OK;
+    }
     for (unsigned long index = 0;; ++index) {
         char name[260];
         if (!platform.EnumInterface(index, name, sizeof name))
@@ -128,16 +145,22 @@ int ListDevices(CHidPlatform& platform)
                 continue;
             std::string path = platform.InterfacePath(name);
             HANDLE h = platform.OpenPath(path.c_str());
-            if (h == INVALID_HANDLE_VALUE)
-                continue;
             HIDD_ATTRIBUTES a;
             memset(&a, 0, sizeof a);
             a.Size = 12;
-            if (platform.GetAttributes(h, &a) && a.VendorID == HIDBENCH_VENDOR_ID && a.ProductID == k.pid &&
-                a.VersionNumber == HIDBENCH_DEVICE_RELEASE)
+            int read = h != INVALID_HANDLE_VALUE && platform.GetAttributes(h, &a);
+            if (!read) {
+                // Standard output lists only the devices the bench can use.
+                fprintf(stderr, "hidbench-cli: the %s could not be opened: %s: %s\n", k.label, path.c_str(),
+                        platform.LastError().c_str());
+                fflush(stderr);
+            } else if (a.VendorID == HIDBENCH_VENDOR_ID && a.ProductID == k.pid &&
+                       a.VersionNumber == HIDBENCH_DEVICE_RELEASE) {
                 printf("%s %s %04x:%04x release %04x\n", k.label, path.c_str(), a.VendorID, a.ProductID,
                        a.VersionNumber);
-            platform.CloseDevice(h);
+            }
+            if (h != INVALID_HANDLE_VALUE)
+                platform.CloseDevice(h);
         }
     }
     platform.CloseInterfaceList();
@@ -168,7 +191,8 @@ int CliMain(int argc, char** argv)
     app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the key the program was built with, whatever HIDBENCH_GID_KEY says)");
     app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable when there is one, else in "
                                     "$XDG_CONFIG_HOME/hidbench, or %APPDATA%\\HidBench on Windows)");
-    app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time");
+    app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time, and why a "
+                                   "device that was found could not be opened");
     app.add_option("--trace", o.trace, "Write every feature report set or got, on every device, to FILE as a "
                                        "USB trace (pcapng) for Wireshark");
 
@@ -301,6 +325,7 @@ int CliMain(int argc, char** argv)
     signal(SIGTERM, OnSignal);
 
     auto outcome = [&](bool deviceOk) {
+        NoteLookupErrors(dlg, host);
         if (host.RefusalBoxes() > loadRefusals)
             return EXIT_USAGE;
         if (host.FailureBoxes() > loadFailures || !deviceOk)

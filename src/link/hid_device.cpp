@@ -33,8 +33,11 @@ void CHidDevice::SetIds(unsigned short vendorId, unsigned short productId)
 
 HANDLE CHidDevice::FindDevice()
 {
-    if (!m_platform->OpenInterfaceList())
+    m_lookupError.clear();
+    if (!m_platform->OpenInterfaceList()) {
+        m_lookupError = "the device list: " + m_platform->LastError();
         return INVALID_HANDLE_VALUE;
+    }
 
     char pattern[32];
     snprintf(pattern, sizeof pattern, "vid_%04x&pid_%04x", m_vendorId, m_productId);
@@ -53,6 +56,7 @@ HANDLE CHidDevice::FindDevice()
         HANDLE h = OpenDevicePath(path.c_str());
         if (h != INVALID_HANDLE_VALUE) {
             found = h;
+            m_lookupError.clear();
             break;
         }
     }
@@ -63,20 +67,28 @@ HANDLE CHidDevice::FindDevice()
 HANDLE CHidDevice::OpenDevicePath(const char* path)
 {
     HANDLE h = m_platform->OpenPath(path);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        m_lookupError = std::string(path) + ": " + m_platform->LastError();
         return INVALID_HANDLE_VALUE;
+    }
 
     HIDD_ATTRIBUTES attributes;
     memset(&attributes, 0, sizeof attributes);
     attributes.Size = HIDBENCH_ATTRIBUTES_SIZE;
-    if (!m_platform->GetAttributes(h, &attributes) || attributes.VendorID != m_vendorId ||
-        attributes.ProductID != m_productId || attributes.VersionNumber != HIDBENCH_DEVICE_RELEASE) {
+    int read = m_platform->GetAttributes(h, &attributes);
+    if (!read)
+        m_lookupError = std::string(path) + ": " + m_platform->LastError();
+    if (!read || attributes.VendorID != m_vendorId || attributes.ProductID != m_productId ||
+        attributes.VersionNumber != HIDBENCH_DEVICE_RELEASE) {
         m_platform->CloseDevice(h);
         return INVALID_HANDLE_VALUE;
     }
     ReadCaps(h);
     m_platform->CloseDevice(h);
-    return m_platform->OpenPath(path);
+    h = m_platform->OpenPath(path);
+    if (h == INVALID_HANDLE_VALUE)
+        m_lookupError = std::string(path) + ": " + m_platform->LastError();
+    return h;
 }
 
 void CHidDevice::ReadCaps(HANDLE h)

@@ -2,6 +2,8 @@
 // keyboard device interfaces, checks its identity and keeps the open handle with its caps.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 
 class CHidDevice {
@@ -26,6 +28,11 @@ public:
 
     CHidPlatform& Platform() { return *m_platform; }
 
+    // Why the last lookup passed over a device of these ids that it could not open, as
+    // "PATH: reason"; empty when it opened one, or met none that failed to open. A device
+    // of another release is no failure.
+    const std::string& LookupError() const { return m_lookupError; }
+
     HANDLE m_hDevice;
     HIDP_CAPS m_caps;
     HANDLE m_hMutex;
@@ -34,6 +41,7 @@ public:
 
 private:
     CHidPlatform* m_platform;
+    std::string m_lookupError;
 };
 
 // The release number that both devices carry.

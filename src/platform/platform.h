@@ -41,4 +41,10 @@ public:
     // Returns 0 when it cannot be had.
     virtual HANDLE CreateNamedMutex(const char* name) = 0;
     virtual void CloseNamedMutex(HANDLE h) = 0;
+
+    // Why the last list, open, attribute, caps or feature call that failed did so, in words
+    // for the operator ("permission denied: install packaging/60-hidbench.rules"), UTF-8.
+    // Read it right after the failure, as GetLastError: a later failure replaces it, a
+    // success leaves it. Empty until a call has failed.
+    virtual std::string LastError() const = 0;
 };

@@ -143,9 +143,21 @@ bool CSimBus::CountCall()
 {
     ++m_calls;
     bool fail = m_failAt != 0 && m_calls == m_failAt;
-    if (fail)
+    if (fail) {
         m_failAt = 0;
+        m_lastError = "simulated fault: HID call " + std::to_string(m_calls) + " fails";
+    }
     return !fail;
+}
+
+bool CSimBus::Fits(const CSimDevice& device, unsigned long length)
+{
+    if (length == device.m_featureLength)
+        return true;
+    // hid.dll refuses any other length with ERROR_INVALID_PARAMETER.
+    m_lastError = "the report is " + std::to_string(length) + " bytes, the device's are " +
+                  std::to_string(device.m_featureLength);
+    return false;
 }
 
 void CSimBus::AfterCall()
@@ -171,8 +183,10 @@ std::string CSimBus::NameOf(const CSimDevice& device) const
 
 int CSimBus::OpenInterfaceList()
 {
-    if (m_listMissing)
+    if (m_listMissing) {
+        m_lastError = "simulated fault: the keyboard interface class is missing";
         return 0;
+    }
     ++m_listOpen;
     return 1;
 }
@@ -209,15 +223,17 @@ std::string CSimBus::InterfacePath(const char* lowerName)
 std::shared_ptr<CSimDevice> CSimBus::Resolve(HANDLE h)
 {
     auto it = m_handles.find((intptr_t)h);
-    if (it == m_handles.end())
+    if (it == m_handles.end()) {
+        m_lastError = "no device open: the handle is closed or was never opened";
         return nullptr;
+    }
     std::shared_ptr<CSimDevice> device = it->second.device.lock();
     // A handle outlives its device's attachment only as a dead handle, as on a real bus.
-    if (!device)
+    auto att = device ? m_attachment.find(device.get()) : m_attachment.end();
+    if (att == m_attachment.end() || att->second != it->second.attachment) {
+        m_lastError = "the device was unplugged";
         return nullptr;
-    auto att = m_attachment.find(device.get());
-    if (att == m_attachment.end() || att->second != it->second.attachment)
-        return nullptr;
+    }
     return device;
 }
 
@@ -240,6 +256,8 @@ HANDLE CSimBus::OpenPath(const char* path)
         intptr_t id = m_nextHandle++;
         m_handles[id] = Handle{target, m_attachment[target.get()]};
         result = (HANDLE)id;
+    } else if (ok) {
+        m_lastError = std::string("no such device: nothing is plugged in at ") + path;
     }
     AfterCall();
     return result;
@@ -253,7 +271,7 @@ void CSimBus::CloseDevice(HANDLE h)
 int CSimBus::GetAttributes(HANDLE h, HIDD_ATTRIBUTES* attributes)
 {
     bool ok = CountCall();
-    std::shared_ptr<CSimDevice> d = Resolve(h);
+    std::shared_ptr<CSimDevice> d = ok ? Resolve(h) : nullptr;
     int result = 0;
     if (ok && d) {
         attributes->VendorID = d->m_vendorId;
@@ -268,7 +286,7 @@ int CSimBus::GetAttributes(HANDLE h, HIDD_ATTRIBUTES* attributes)
 int CSimBus::GetCaps(HANDLE h, HIDP_CAPS* caps)
 {
     bool ok = CountCall();
-    std::shared_ptr<CSimDevice> d = Resolve(h);
+    std::shared_ptr<CSimDevice> d = ok ? Resolve(h) : nullptr;
     int result = 0;
     if (ok && d) {
         memset(caps, 0, sizeof *caps);
@@ -286,8 +304,8 @@ int CSimBus::GetCaps(HANDLE h, HIDP_CAPS* caps)
 int CSimBus::SetFeature(HANDLE h, unsigned char* report, unsigned long length)
 {
     bool ok = CountCall();
-    std::shared_ptr<CSimDevice> d = Resolve(h);
-    int result = ok && d && length == d->m_featureLength ? d->OnSetFeature(report, length) : 0;
+    std::shared_ptr<CSimDevice> d = ok ? Resolve(h) : nullptr;
+    int result = ok && d && Fits(*d, length) ? d->OnSetFeature(report, length) : 0;
     AfterCall();
     return result;
 }
@@ -295,8 +313,8 @@ int CSimBus::SetFeature(HANDLE h, unsigned char* report, unsigned long length)
 int CSimBus::GetFeature(HANDLE h, unsigned char* report, unsigned long length)
 {
     bool ok = CountCall();
-    std::shared_ptr<CSimDevice> d = Resolve(h);
-    int result = ok && d && length == d->m_featureLength ? d->OnGetFeature(report, length) : 0;
+    std::shared_ptr<CSimDevice> d = ok ? Resolve(h) : nullptr;
+    int result = ok && d && Fits(*d, length) ? d->OnGetFeature(report, length) : 0;
     AfterCall();
     return result;
 }

@@ -106,6 +106,7 @@ public:
     int GetFeature(HANDLE h, unsigned char* report, unsigned long length) override;
     HANDLE CreateNamedMutex(const char* name) override;
     void CloseNamedMutex(HANDLE h) override;
+    std::string LastError() const override { return m_lastError; }
 
     std::string NameOf(const CSimDevice& device) const;
     int OpenHandles() const { return (int)m_handles.size(); }
@@ -118,6 +119,7 @@ private:
     std::shared_ptr<CSimDevice> Resolve(HANDLE h);
     bool CountCall();                 // false: this call is the one that fails
     void AfterCall();                 // the unplug that was asked for after this call
+    bool Fits(const CSimDevice& device, unsigned long length);   // false: a wrong report length
 
     std::vector<std::shared_ptr<CSimDevice>> m_devices;
     std::map<const CSimDevice*, unsigned long> m_attachment;
@@ -131,4 +133,5 @@ private:
     std::shared_ptr<CSimDevice> m_unplugDevice;
     int m_listOpen = 0;
     int m_mutexes = 0;
+    std::string m_lastError;
 };

@@ -56,6 +56,7 @@ public:
     int GetFeature(HANDLE h, unsigned char* report, unsigned long length) override;
     HANDLE CreateNamedMutex(const char* name) override;
     void CloseNamedMutex(HANDLE h) override;
+    std::string LastError() const override { return m_inner.LastError(); }
 
 private:
     // One device as the trace names it: a path with the identity it showed there.

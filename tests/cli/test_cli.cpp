@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -462,3 +463,34 @@ TEST_F(CliTest, DevicesInLookupOrder)
         << r.out;
     EXPECT_EQ(Run("--simulate --sim-devices none devices").out, "");
 }
+
+#ifdef HIDBENCH_CLI_WINE
+// The real devices of the Windows build: a keyboard interface key whose device has gone,
+// as Windows keeps one after an unplug. (The Linux build is tried on emulated devices in
+// tests/umockdev.) A prefix of its own, so that the key meets no other test.
+TEST_F(CliTest, DevicesAndLogSayWhyAListedDeviceCouldNotBeOpened)
+{
+    const std::string wine = "'" HIDBENCH_WINE_RUN "' --prefix '" HIDBENCH_WINE_PREFIX "-stale-key' ";
+    const std::string instance = "7&hbstale&0&0000#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
+    const std::string key = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\"
+                            "{884b96c3-56ef-11d1-bc8c-00a0c91405dd}\\##?#HID#VID_4113&PID_00F0#" + instance;
+    ASSERT_EQ(std::system((wine + "reg add '" + key + "' /f >/dev/null 2>&1").c_str()), 0);
+    const std::string cli = wine + "'" HIDBENCH_CLI_PATH "'", data = "--data '" + CliPath(m_data) + "' ";
+    const std::string why = "hidbench-cli: the reader could not be opened: \\\\?\\hid#vid_4113&pid_00f0#" +
+                            instance + ": no such device: it was unplugged (error 2: ";
+
+    Result r = RunCommand(cli, data + "devices");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(why, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+    // Looked up on every tick, told once; the pane keeps the window's own texts.
+    Result m = RunCommand(cli, data + "--log '" + CliPath(m_dir + "/log") + "' monitor --interval 0 --ticks 3");
+    const std::string log = ReadFile(m_dir + "/log");
+    EXPECT_NE(log.find(why), std::string::npos) << log;
+    EXPECT_EQ(log.find(why), log.rfind(why)) << log;
+    EXPECT_EQ(m.err.find(why), m.err.rfind(why)) << m.err;
+    EXPECT_EQ(m.out.find("hidbench-cli"), std::string::npos) << m.out;
+}
+#endif

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +21,8 @@
 #include "link/hid_device.h"
 #include "platform/linux/hidapi_platform.h"
 #include "support/hidraw_node.h"
+#include "support/temp_dir.h"
+#include "umockdev/deny_open.h"
 
 namespace {
 
@@ -114,6 +118,7 @@ protected:
 
     void TearDown() override
     {
+        DenyOpen(nullptr, 0);
         m_platform.reset();
         for (UMockdevIoctlBase* h : m_handlers)
             g_object_unref(h);
@@ -304,6 +309,7 @@ TEST_F(HidrawBackend, FeatureReportsGoOutAndComeBackByteForByte)
         node.failGets = true;
     }
     EXPECT_FALSE(p.GetFeature(h, in, sizeof in));
+    EXPECT_NE(p.LastError().find(strerror(EIO)), std::string::npos) << "hidapi's words: " << p.LastError();
     p.CloseDevice(h);
 }
 
@@ -330,7 +336,96 @@ TEST_F(HidrawBackend, OperationsWithoutAnOpenDeviceFail)
         p.CloseDevice(h);
     }
     EXPECT_EQ(caps.FeatureReportByteLength, 0x1111) << "caps left as they were";
+    EXPECT_EQ(p.LastError().rfind("no device open", 0), 0u) << p.LastError();
     EXPECT_TRUE(node.Sets().empty());
+}
+
+TEST_F(HidrawBackend, AnOpenThatFailsSaysWhy)
+{
+    CEchoNode& node = AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
+    const std::string path = node.devnode;
+    // The reason first, then hidapi's own words, which name the path and the system's text.
+    struct Case {
+        int err;
+        std::string reason;
+    } cases[] = {
+        {EACCES, "permission denied: install packaging/60-hidbench.rules ("},
+        {EPERM, "permission denied: install packaging/60-hidbench.rules ("},
+        {ENOENT, "no such device: it was unplugged ("},
+        {ENODEV, "no such device: it was unplugged ("},
+        {EBUSY, "in use by another program ("},
+        {EIO, ""},
+    };
+    CHidapiPlatform& p = Platform();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strerror(c.err));
+        DenyOpen(path.c_str(), c.err);
+        EXPECT_EQ(p.OpenPath(path.c_str()), INVALID_HANDLE_VALUE);
+        const std::string why = p.LastError();
+        EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+        EXPECT_NE(why.find(path), std::string::npos) << why;
+        EXPECT_NE(why.find(strerror(c.err)), std::string::npos) << why;
+    }
+
+    // The lookup keeps the path with the reason, and forgets both once it opens the device.
+    DenyOpen(path.c_str(), EACCES);
+    CHidDevice reader(p);
+    EXPECT_EQ(reader.Relookup(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(reader.LookupError(), path + ": " + p.LastError());
+    DenyOpen(nullptr, 0);
+    EXPECT_TRUE(IsOpenHandle(reader.Relookup()));
+    EXPECT_EQ(reader.LookupError(), "");
+}
+
+TEST_F(HidrawBackend, LookupPassesOverAReaderItCannotOpenToTheNextOne)
+{
+    CEchoNode& denied = AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
+    AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
+    DenyOpen(denied.devnode.c_str(), EACCES);
+    CHidDevice reader(Platform());
+    HANDLE h = reader.Relookup();
+    ASSERT_TRUE(IsOpenHandle(h));
+    EXPECT_EQ(NodeOf(h), 1);
+    EXPECT_EQ(reader.LookupError(), "") << "a lookup that opened a reader failed nowhere";
+}
+
+// hidbench-cli on the emulated devices, as an operator without the udev rule runs it: its
+// open of the reader's node is refused.
+TEST_F(HidrawBackend, CliSaysWhyADeviceCouldNotBeOpened)
+{
+    CEchoNode& reader = AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
+    CEchoNode& converter = AddNode(0x4113, 0x00F1, 0x0100, kReaderDescriptor);
+    CTempDir dir;
+    const char* preload = getenv("LD_PRELOAD");
+    // Ahead of umockdev's library, so that it sees the path the program asked for.
+    const std::string env = "LD_PRELOAD='" HIDBENCH_DENY_OPEN_LIB ":" + std::string(preload ? preload : "") +
+                            "' HIDBENCH_DENY_OPEN='" + reader.devnode + "' ";
+    auto run = [&](const std::string& args, std::string* out, std::string* err) {
+        std::string cmd = env + "'" HIDBENCH_CLI_PATH "' --data '" + dir.Path("data.ini") + "' " + args + " >'" +
+                          dir.Path("out") + "' 2>'" + dir.Path("err") + "' </dev/null";
+        int status = std::system(cmd.c_str());
+        *out = dir.Read("out");
+        *err = dir.Read("err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string why = "hidbench-cli: the reader could not be opened: " + reader.devnode +
+                            ": permission denied: install packaging/60-hidbench.rules (";
+    std::string out, err;
+
+    EXPECT_EQ(run("devices", &out, &err), 0) << err;
+    EXPECT_EQ(out, "converter " + converter.devnode + " 4113:00f1 release 0100\n") << "only what the bench can use";
+    EXPECT_EQ(err.rfind(why, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    // The monitor looks the reader up on every tick; the log and standard error say why
+    // once, and the pane keeps the window's own texts.
+    run("--log '" + dir.Path("log") + "' monitor --interval 0 --ticks 3", &out, &err);
+    const std::string log = dir.Read("log");
+    EXPECT_NE(log.find(why), std::string::npos) << log;
+    EXPECT_EQ(log.find(why), log.rfind(why)) << log;
+    EXPECT_NE(err.find(why), std::string::npos) << err;
+    EXPECT_EQ(err.find(why), err.rfind(why)) << err;
+    EXPECT_EQ(out.find("hidbench-cli"), std::string::npos) << out;
 }
 
 TEST_F(HidrawBackend, NamedMutexIsSharedByBothDevices)

@@ -234,6 +234,9 @@ TEST_F(Win32Platform, LookupOpensEveryMatchingInterfaceInOrderWithTheLowerCasePa
         EXPECT_EQ(device.FindDevice(), INVALID_HANDLE_VALUE);
         EXPECT_EQ(platform.opened, c.opened) << std::hex << c.pid;
         EXPECT_EQ(device.m_hDevice, (HANDLE)0);
+        // The key outlived its device: the lookup tells why the last match did not open.
+        const std::string why = c.opened.empty() ? "" : c.opened.back() + ": no such device: it was unplugged (error 2";
+        EXPECT_EQ(device.LookupError().substr(0, why.size()), why) << device.LookupError();
     }
 }
 
@@ -315,6 +318,11 @@ TEST_F(Win32Platform, CallsOnAMissingDeviceFail)
     CWin32Platform platform;
     EXPECT_EQ(platform.OpenPath("\\\\?\\hid#vid_4113&pid_00f0#nothing#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}"),
               INVALID_HANDLE_VALUE);
+    // The reason, then the number and the system's own words.
+    const std::string gone = platform.LastError();
+    EXPECT_EQ(gone.rfind("no such device: it was unplugged (error 2: ", 0), 0u) << gone;
+    EXPECT_GT(gone.size(), strlen("no such device: it was unplugged (error 2: )")) << gone;
+    EXPECT_EQ(gone.back(), ')') << gone;
     for (HANDLE h : {INVALID_HANDLE_VALUE, (HANDLE)0}) {
         HIDD_ATTRIBUTES attributes = {};
         HIDP_CAPS caps = {};
@@ -325,7 +333,19 @@ TEST_F(Win32Platform, CallsOnAMissingDeviceFail)
         EXPECT_EQ(caps.FeatureReportByteLength, 9) << "caps are left as they were";
         EXPECT_FALSE(platform.SetFeature(h, report, sizeof report));
         EXPECT_FALSE(platform.GetFeature(h, report, sizeof report));
+        EXPECT_EQ(platform.LastError().rfind("no device open", 0), 0u) << platform.LastError();
     }
+}
+
+TEST_F(Win32Platform, RefusedOpenSaysPermissionDenied)
+{
+    // CreateFile refuses a folder without FILE_FLAG_BACKUP_SEMANTICS with ERROR_ACCESS_DENIED,
+    // as it refuses a device that another program holds exclusively.
+    char folder[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(folder, MAX_PATH), 0u);
+    CWin32Platform platform;
+    EXPECT_EQ(platform.OpenPath(folder), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform.LastError().rfind("permission denied (error 5: ", 0), 0u) << platform.LastError();
 }
 
 TEST_F(Win32Platform, DevicesShareOneNamedMutexForTheirLifetime)

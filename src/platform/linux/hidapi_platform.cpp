@@ -8,6 +8,7 @@
 
 #include <hidapi/hidapi.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,62 @@ int InitHidapi()
 }
 
 hid_device* Dev(HANDLE h) { return static_cast<hid_device*>(h); }
+
+const char kNotOpen[] = "no device open: the handle is closed or was never opened";
+
+// hid_error's text in UTF-8. hidapi keeps it in wchar_t, which is UTF-32 here; wcstombs
+// would need a UTF-8 locale.
+std::string HidError(hid_device* dev)
+{
+    const wchar_t* text = hid_error(dev);
+    std::string out;
+    for (; text && *text; ++text) {
+        unsigned long c = (unsigned long)*text;
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Why an open failed with error number err, in the operator's words, followed by
+// hidapi's own.
+std::string OpenFailure(int err, const std::string& detail)
+{
+    const char* reason = nullptr;
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        // hidraw nodes belong to root until the udev rule gives them to the logged-in user.
+        reason = "permission denied: install packaging/60-hidbench.rules";
+        break;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        reason = "no such device: it was unplugged";
+        break;
+    case EBUSY:
+        reason = "in use by another program";
+        break;
+    }
+    if (!reason)
+        return detail.empty() ? std::string(strerror(err)) : detail;
+    return detail.empty() ? std::string(reason) : std::string(reason) + " (" + detail + ")";
+}
 
 // The report descriptor of a hidraw node, from sysfs: the node's device number leads to
 // /sys/dev/char/M:m, the hidraw device, whose device link is the HID device holding the
@@ -69,8 +126,10 @@ CHidapiPlatform::~CHidapiPlatform()
 
 int CHidapiPlatform::OpenInterfaceList()
 {
-    if (!m_initialised)
+    if (!m_initialised) {
+        m_lastError = "hidapi could not start: " + HidError(nullptr);
         return 0;
+    }
     m_names.clear();
     m_pathByLowerName.clear();
 
@@ -132,11 +191,19 @@ std::string CHidapiPlatform::InterfacePath(const char* lowerName)
 
 HANDLE CHidapiPlatform::OpenPath(const char* path)
 {
-    if (!m_initialised || !path || !*path)
+    if (!m_initialised || !path || !*path) {
+        m_lastError = m_initialised ? "no path to open" : "hidapi could not start: " + HidError(nullptr);
         return INVALID_HANDLE_VALUE;
+    }
+    // hidapi tells the failed open(2) only as text; errno still holds its number, as
+    // nothing hidapi does after the open touches it.
+    errno = 0;
     hid_device* dev = hid_open_path(path);
-    if (!dev)
+    if (!dev) {
+        int err = errno;
+        m_lastError = OpenFailure(err, HidError(nullptr));
         return INVALID_HANDLE_VALUE;
+    }
     m_openPaths[dev] = path;
     return dev;
 }
@@ -153,8 +220,10 @@ void CHidapiPlatform::CloseDevice(HANDLE h)
 int CHidapiPlatform::GetAttributes(HANDLE h, HIDD_ATTRIBUTES* attributes)
 {
     auto it = m_openPaths.find(h);
-    if (it == m_openPaths.end())
+    if (it == m_openPaths.end()) {
+        m_lastError = kNotOpen;
         return 0;
+    }
     hid_device_info* info = hid_get_device_info(Dev(h));
     if (info) {
         attributes->VendorID = info->vendor_id;
@@ -176,37 +245,57 @@ int CHidapiPlatform::GetAttributes(HANDLE h, HIDD_ATTRIBUTES* attributes)
         }
     }
     hid_free_enumeration(all);
+    if (!found)
+        m_lastError = "no longer listed: " + it->second + " was unplugged";
     return found;
 }
 
 int CHidapiPlatform::GetCaps(HANDLE h, HIDP_CAPS* caps)
 {
     auto it = m_openPaths.find(h);
-    if (it == m_openPaths.end())
+    if (it == m_openPaths.end()) {
+        m_lastError = kNotOpen;
         return 0;
+    }
     unsigned char desc[kMaxDescriptor];
     size_t size = ReadDescriptor(it->second, desc, sizeof desc);
-    if (size == 0)
+    if (size == 0) {
+        m_lastError = "the report descriptor of " + it->second + " cannot be read from sysfs";
         return 0;
+    }
     // The lengths cover every collection of the node: hidraw carries the reports of the
     // whole interface, where Windows would split it into one device per collection.
-    return ParseReportDescriptor(desc, size, caps);
+    if (!ParseReportDescriptor(desc, size, caps)) {
+        m_lastError = "the report descriptor of " + it->second + " cannot be parsed";
+        return 0;
+    }
+    return 1;
 }
 
 int CHidapiPlatform::SetFeature(HANDLE h, unsigned char* report, unsigned long length)
 {
-    if (!m_openPaths.count(h))
+    if (!m_openPaths.count(h)) {
+        m_lastError = kNotOpen;
         return 0;
-    return hid_send_feature_report(Dev(h), report, length) >= 0;
+    }
+    if (hid_send_feature_report(Dev(h), report, length) < 0) {
+        m_lastError = HidError(Dev(h));
+        return 0;
+    }
+    return 1;
 }
 
 int CHidapiPlatform::GetFeature(HANDLE h, unsigned char* report, unsigned long length)
 {
-    if (!m_openPaths.count(h) || length == 0)
+    if (!m_openPaths.count(h) || length == 0) {
+        m_lastError = length ? kNotOpen : "no room for the report";
         return 0;
+    }
     int got = hid_get_feature_report(Dev(h), report, length);
-    if (got < 0)
+    if (got < 0) {
+        m_lastError = HidError(Dev(h));
         return 0;
+    }
     // hidapi returns the bytes read, report id included. A device may answer with a shorter
     // report than asked for; HidD_GetFeature always fills the whole buffer, so the rest is
     // zeroed here instead of keeping whatever the caller had in it. Byte 0 keeps the id.

@@ -38,6 +38,8 @@ public:
     HANDLE CreateNamedMutex(const char* name) override;
     void CloseNamedMutex(HANDLE h) override;
 
+    std::string LastError() const override { return m_lastError; }
+
 private:
     bool m_initialised;
     bool m_listOpen;
@@ -48,4 +50,5 @@ private:
     // Every handle this platform opened, with its path, so that a stale or foreign handle
     // fails instead of reaching hidapi.
     std::map<HANDLE, std::string> m_openPaths;
+    std::string m_lastError;
 };

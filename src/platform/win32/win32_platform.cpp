@@ -14,6 +14,48 @@ const char kKeyboardClassKey[] =
 // hid.dll fills the 12-byte record; the lookup code fills in the same size.
 static_assert(sizeof(HIDD_ATTRIBUTES) == 12, "HIDD_ATTRIBUTES must be the 12-byte record");
 
+const char kNotOpen[] = "no device open: the handle is closed or was never opened";
+
+// A system error in words: the operator's reason where one is known, then the number and
+// the system's own text. FormatMessageW, converted to UTF-8: the ANSI text would be in the
+// machine's code page.
+std::string Describe(DWORD error)
+{
+    const char* reason = nullptr;
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+        reason = "permission denied";
+        break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+        // A device-class key outlives its device: the key is listed, the path is gone.
+        reason = "no such device: it was unplugged";
+        break;
+    case ERROR_SHARING_VIOLATION:
+        reason = "in use by another program";
+        break;
+    }
+    std::string text = "error " + std::to_string((unsigned long)error);
+    wchar_t* message = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             NULL, error, 0, (LPWSTR)&message, 0, NULL);
+    while (n > 0 && (message[n - 1] == L'\r' || message[n - 1] == L'\n' || message[n - 1] == L' '))
+        --n;
+    if (n > 0) {
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, message, (int)n, NULL, 0, NULL, NULL);
+        if (bytes > 0) {
+            std::string utf8((size_t)bytes, '\0');
+            WideCharToMultiByte(CP_UTF8, 0, message, (int)n, &utf8[0], bytes, NULL, NULL);
+            text += ": " + utf8;
+        }
+    }
+    if (message)
+        LocalFree(message);
+    return reason ? std::string(reason) + " (" + text + ")" : text;
+}
+
 } // namespace
 
 CWin32Platform::CWin32Platform() : m_list(0) {}
@@ -24,8 +66,11 @@ int CWin32Platform::OpenInterfaceList()
 {
     CloseInterfaceList();
     HKEY key = 0;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyboardClassKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyboardClassKey, 0, KEY_READ, &key);
+    if (r != ERROR_SUCCESS) {
+        m_lastError = "the keyboard interface class cannot be read: " + Describe((DWORD)r);
         return 0;
+    }
     m_list = key;
     return 1;
 }
@@ -74,12 +119,17 @@ std::string CWin32Platform::InterfacePath(const char* lowerName)
 
 HANDLE CWin32Platform::OpenPath(const char* path)
 {
-    if (!path)
+    if (!path) {
+        m_lastError = "no path to open";
         return INVALID_HANDLE_VALUE;
+    }
     // Access 0: Windows opens keyboards exclusively for its own input thread, so a request
     // for read or write access is refused with ERROR_ACCESS_DENIED. A handle without
     // access still carries the HID class requests: attributes, caps and feature reports.
-    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        m_lastError = Describe(GetLastError());
+    return h;
 }
 
 void CWin32Platform::CloseDevice(HANDLE h)
@@ -94,24 +144,30 @@ void CWin32Platform::CloseDevice(HANDLE h)
 
 int CWin32Platform::GetAttributes(HANDLE h, HIDD_ATTRIBUTES* attributes)
 {
-    if (!IsOpenHandle(h) || !attributes)
+    if (!IsOpenHandle(h) || !attributes) {
+        m_lastError = kNotOpen;
         return 0;
+    }
     attributes->Size = sizeof(HIDD_ATTRIBUTES);
-    return HidD_GetAttributes(h, attributes) ? 1 : 0;
+    return Result(HidD_GetAttributes(h, attributes));
 }
 
 int CWin32Platform::GetCaps(HANDLE h, HIDP_CAPS* caps)
 {
-    if (!IsOpenHandle(h) || !caps)
+    if (!IsOpenHandle(h) || !caps) {
+        m_lastError = kNotOpen;
         return 0;
+    }
     PHIDP_PREPARSED_DATA preparsed = NULL;
-    if (!HidD_GetPreparsedData(h, &preparsed))
+    if (!Result(HidD_GetPreparsedData(h, &preparsed)))
         return 0;
     HIDP_CAPS read;
     NTSTATUS status = HidP_GetCaps(preparsed, &read);
     HidD_FreePreparsedData(preparsed);
-    if (status != HIDP_STATUS_SUCCESS)
+    if (status != HIDP_STATUS_SUCCESS) {
+        m_lastError = "the device's preparsed data cannot be read";
         return 0;
+    }
     *caps = read;
     return 1;
 }
@@ -122,16 +178,20 @@ int CWin32Platform::GetCaps(HANDLE h, HIDP_CAPS* caps)
 
 int CWin32Platform::SetFeature(HANDLE h, unsigned char* report, unsigned long length)
 {
-    if (!IsOpenHandle(h) || !report)
+    if (!IsOpenHandle(h) || !report) {
+        m_lastError = kNotOpen;
         return 0;
-    return HidD_SetFeature(h, report, length) ? 1 : 0;
+    }
+    return Result(HidD_SetFeature(h, report, length));
 }
 
 int CWin32Platform::GetFeature(HANDLE h, unsigned char* report, unsigned long length)
 {
-    if (!IsOpenHandle(h) || !report)
+    if (!IsOpenHandle(h) || !report) {
+        m_lastError = kNotOpen;
         return 0;
-    return HidD_GetFeature(h, report, length) ? 1 : 0;
+    }
+    return Result(HidD_GetFeature(h, report, length));
 }
 
 HANDLE CWin32Platform::CreateNamedMutex(const char* name)
@@ -146,6 +206,14 @@ void CWin32Platform::CloseNamedMutex(HANDLE h)
 {
     if (IsOpenHandle(h))
         CloseHandle(h);
+}
+
+int CWin32Platform::Result(BOOLEAN ok)
+{
+    if (ok)
+        return 1;
+    m_lastError = Describe(GetLastError());
+    return 0;
 }
 
 std::unique_ptr<CHidPlatform> CreateNativePlatform()

@@ -31,6 +31,12 @@ public:
     HANDLE CreateNamedMutex(const char* name) override;
     void CloseNamedMutex(HANDLE h) override;
 
+    std::string LastError() const override { return m_lastError; }
+
 private:
+    // A hid.dll result: nonzero, or zero with the system's reason kept.
+    int Result(BOOLEAN ok);
+
     HKEY m_list;    // the open class key, 0 while closed
+    std::string m_lastError;
 };
