@@ -12,7 +12,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHIDBENCH_GUI=OFF -DHIDBENCH_TESTS=OFF \
     -DHIDBENCH_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" --target bench_core bench_lookup_hidapi bench_trace hidbench-cli >/dev/null
+cmake --build "$dir" -j "${HIDBENCH_JOBS:-$(nproc)}" --target bench_core bench_lookup_hidapi bench_records bench_trace hidbench-cli >/dev/null
 
 echo "== Host (simulated bench, waits removed; data.ini; idle ticks)"
 "$dir/bench/bench_core" --benchmark_out="$dir/bench-core.csv" --benchmark_out_format=csv
@@ -22,13 +22,19 @@ echo "== A passing monitor tick with and without the USB trace (each tick timed;
 echo "== Lookup through hidapi on a umockdev reader"
 umockdev-wrapper "$dir/bench/bench_lookup_hidapi" --benchmark_out="$dir/bench-lookup.csv" --benchmark_out_format=csv
 
+# The production records on this machine's disk, in the bench folder: the million-record
+# file is made there once (a few minutes) and kept for later runs.
+echo "== Production records (SQLite, WAL; files in $dir)"
+HIDBENCH_BENCH_DIR="$dir" "$dir/bench/bench_records" --benchmark_out="$dir/bench-records.json" --benchmark_out_format=json
+
 # Idle as a process: the command line's monitor on this machine's own HID devices (no
 # reader attached), 300 ms apart, for IDLE_SECONDS; CPU time of the whole process.
 idle_seconds=${IDLE_SECONDS:-30}
 ticks=$((idle_seconds * 1000 / 300))
 echo "== Idle: hidbench-cli monitor --interval 300 for $ticks ticks (${idle_seconds} s)"
 TIMEFORMAT='%U %S %R'
-idle=$( { time "$dir/src/cli/hidbench-cli" monitor --interval 300 --ticks "$ticks" >/dev/null; } 2>&1 | tail -1)
+# With no reader the monitor's verdict is a failure (exit status 1): that is the idle case.
+idle=$( { time "$dir/src/cli/hidbench-cli" --no-records monitor --interval 300 --ticks "$ticks" >/dev/null || true; } 2>&1 | tail -1)
 
 win=""
 if [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ] && [ -f cmake/mingw-i686.cmake ] && command -v wine >/dev/null; then
@@ -37,7 +43,7 @@ if [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ] && [ -f cmake/mingw-i686.cmake ] && comm
   if { [ -f "$wdir/build.ninja" ] || cmake -S . -B "$wdir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
          -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DHIDBENCH_TESTS=OFF -DHIDBENCH_GUI=OFF \
          -DHIDBENCH_BENCH=ON >/dev/null; } &&
-     cmake --build "$wdir" --target bench_win32_profile >/dev/null; then
+     cmake --build "$wdir" -j "${HIDBENCH_JOBS:-$(nproc)}" --target bench_win32_profile >/dev/null; then
     win=$(scripts/wine-run.sh --prefix "$wdir/wine-prefix" "$wdir/bench/bench_win32_profile.exe" 3 | tr -d '\r')
     echo "$win"
   else
@@ -73,3 +79,23 @@ awk -F, -v idle="$idle" -v win="$win" '
     if (p[3] > 0) printf "idle, hidbench-cli monitor as a process: %.0f ms CPU (user %.2f s, sys %.2f s) in %.1f s = %.0f ms CPU a minute\n", (p[1] + p[2]) * 1e3, p[1], p[2], p[3], (p[1] + p[2]) * 60e3 / p[3]
     if (win != "") { n = split(win, w, "\n"); for (i = 1; i <= n; i++) if (w[i] != "" && w[i] !~ /^rows/) print "Windows (Wine), 10,000 rows: " w[i] }
   }' "$dir/bench-core.csv" "$dir/bench-lookup.csv" "$dir/bench-trace.csv"
+python3 - "$dir/bench-records.json" <<'PY'
+import json, sys
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    name = b["run_name"].split("/")[0] + ("/" + b["aggregate_name"] if b.get("aggregate_name") else "")
+    runs[name] = b
+def ms(b):
+    return b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]]
+a, r = runs["BM_MonitorTickFailing"], runs["BM_MonitorTickFailingRecorded"]
+print("a record added: failing monitor tick %.1f us with its record, %.1f us without (medians of 3,000 ticks, wall)"
+      " = %.3f ms for the record (goal < 1 ms); 99th percentile %.2f ms" % (
+          r["median_us"], a["median_us"], (r["median_us"] - a["median_us"]) / 1e3, r["p99_us"] / 1e3))
+t = runs["BM_TallyOfALot100k"]
+print("tally of a lot of %d records (%d readers) in a file of a million: %.1f ms (goal < 50 ms)" % (
+    t["records"], t["readers"], ms(t)))
+p = runs["BM_Report1M/median"]
+print("report over %d records: %.0f ms, median of 5 (goal < 2 s); the page %.0f KB" % (
+    p["records"], ms(p), p["page_bytes"] / 1e3))
+print("%d records on disk: %.0f MB (goal < 500 MB)" % (p["records"], p["file_bytes"] / 1e6))
+PY

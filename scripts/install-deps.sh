@@ -13,6 +13,8 @@ LINUX_PKGS=(
   umockdev libumockdev-dev
   libcli11-dev
   libsqlite3-dev python3
+  # the report's chart drawn in its test (through librsvg's C interface from Python)
+  librsvg2-2 libcairo2
   clang libclang-rt-14-dev
   fonts-wqy-microhei
   xvfb xauth imagemagick

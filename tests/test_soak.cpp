@@ -2,7 +2,8 @@
 // unplugs and swaps readers, changes cards and plugs the converter in and out. A tally
 // kept beside the program, from the bench's own state, says what every tick must log;
 // the counts must agree at the end and the resident size, the simulator's histories
-// included, must stay flat.
+// included, must stay flat. The verdicts go to a production records file as well, whose
+// per-reader tally must be the one kept here.
 //
 // HIDBENCH_SOAK_STEPS sets the number of steps (one monitor tick and one GID tick each;
 // 100000 by default; scripts/soak.sh runs a million); HIDBENCH_SOAK_SEED the seed.
@@ -11,15 +12,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 
 #include "app/hidbench_dlg.h"
 #include "app/texts.h"
 #include "commands/gid.h"
+#include "records/record_query.h"
+#include "records/record_store.h"
 #include "sim/sim_bench.h"
 #include "sim/sim_converter.h"
 #include "sim/sim_reader.h"
+#include "support/temp_dir.h"
 #include "support/test_host.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,22 +115,50 @@ struct Tally {
     long counted = 0, authFailed = 0, writeFailed = 0, compareFailed = 0;
     bool readerStamped = false, converterStamped = false;
     long readerStamps = 0, converterStamps = 0;
+    // Per reader, as the records count: an attachment with any verdict passed if any of
+    // its tests passed, otherwise failed by its last failure.
+    bool hasVerdict = false, attachmentPassed = false;
+    std::string lastFailure;
+    long readersPassed = 0;
+    std::map<std::string, long> readersFailed;
+
+    void EndAttachment()
+    {
+        if (hasVerdict) {
+            if (attachmentPassed)
+                ++readersPassed;
+            else
+                ++readersFailed[lastFailure];
+        }
+        hasVerdict = attachmentPassed = false;
+        lastFailure.clear();
+    }
+    void Verdict(const char* outcome)
+    {
+        hasVerdict = true;
+        if (outcome == std::string("pass"))
+            attachmentPassed = true;
+        else
+            lastFailure = outcome;
+    }
 
     void MonitorTick(bool attached, SimCardKind card)
     {
         if (!attached) {
             readerCounted = false;   // the next reader found is a new attachment
+            EndAttachment();
             return;
         }
         switch (card) {
         case SIM_CARD_NONE: break;
-        case SIM_CARD_FOREIGN_KEY: ++authFailed; break;
-        case SIM_CARD_WRITE_PROTECTED: ++writeFailed; break;
-        case SIM_CARD_BAD_READBACK: ++compareFailed; break;
+        case SIM_CARD_FOREIGN_KEY: ++authFailed; Verdict("auth_failed"); break;
+        case SIM_CARD_WRITE_PROTECTED: ++writeFailed; Verdict("write_failed"); break;
+        case SIM_CARD_BAD_READBACK: ++compareFailed; Verdict("compare_failed"); break;
         case SIM_CARD_BLANK:
             if (!readerCounted)
                 ++counted;
             readerCounted = true;
+            Verdict("pass");
             break;
         }
     }
@@ -176,6 +209,10 @@ TEST(Soak, CountsEveryPassedAttachmentOnceThroughRandomPlugsSwapsAndCards)
     CSoakHost host;
     CHidBenchDlg dlg(host, sim.Bus(), clock, "/nonexistent/hidbench-soak/data.ini");
     dlg.OnInitDialog();
+    CTempDir dir;
+    CRecordStore records(clock);
+    ASSERT_TRUE(records.Open(dir.Path("records.db")));
+    dlg.SetVerdictSink(&records);
     unsigned char key[8];
     std::string error;
     ASSERT_TRUE(LoadGidKey(key, &error)) << error;
@@ -231,12 +268,23 @@ TEST(Soak, CountsEveryPassedAttachmentOnceThroughRandomPlugsSwapsAndCards)
             break;
     }
     long rssEnd = ResidentKiB();
+    tally.EndAttachment();
+    CTally stored;
+    {
+        CSqliteDb db;
+        std::string why;
+        ASSERT_TRUE(OpenForReading(db, dir.Path("records.db"), &why)) << why;
+        ASSERT_EQ(QueryTally(db, CRecordFilter(), &stored), 0);
+    }
+    EXPECT_FALSE(records.Failing());
 
     printf("%ld steps (%ld monitor ticks, %ld GID ticks), seed %u: %ld plugs, %ld swaps, %ld card changes\n", steps,
            steps, steps, seed, plugs, swaps, cardChanges);
     printf("readers counted %d (tally %ld); reader stamps %ld, converter stamps %ld\n", dlg.g_nReadersPassed,
            tally.counted, host.m_readerStamps, host.m_converterStamps);
     printf("resident size: %ld KiB at 1%% of the run, %ld KiB at the end\n", rssStart, rssEnd);
+    printf("records: %ld readers (%ld passed, %ld failed), %ld stamps\n", stored.Readers(), stored.Passed(),
+           stored.Failed(), stored.GidPassed());
 
     EXPECT_EQ(host.m_unexpected, "");
     EXPECT_EQ(host.m_open, "");
@@ -248,6 +296,11 @@ TEST(Soak, CountsEveryPassedAttachmentOnceThroughRandomPlugsSwapsAndCards)
     EXPECT_EQ(host.m_compareFailed, tally.compareFailed);
     EXPECT_EQ(host.m_readerStamps, tally.readerStamps);
     EXPECT_EQ(host.m_converterStamps, tally.converterStamps);
+    // The records' per-reader tally is the bench's.
+    EXPECT_EQ(stored.Passed(), tally.readersPassed);
+    EXPECT_EQ(stored.FailedByKind(), tally.readersFailed);
+    EXPECT_EQ(stored.GidPassed(), tally.readerStamps + tally.converterStamps);
+    EXPECT_EQ(stored.GidFailed(), 0);
     // The run must have gone through many attachments of each kind to mean anything.
     EXPECT_GT(tally.counted, steps / 1000);
     EXPECT_GT(tally.converterStamps, steps / 1000);

@@ -68,7 +68,14 @@ void CHidBenchDlg::OnSend()
     CHidDevice& device = reader ? m_reader : m_converter;
     // Looked up afresh, so a device plugged in again since the last send is found.
     if (device.Relookup() == INVALID_HANDLE_VALUE) {
-        m_host.ShowMessage(reader ? TXT_READER_NOT_FOUND : TXT_CONVERTER_NOT_FOUND, TXT_TITLE_NOTICE, ICON_WARNING);
+        const char* text = reader ? TXT_READER_NOT_FOUND : TXT_CONVERTER_NOT_FOUND;
+        CVerdict verdict;
+        verdict.tool = VERDICT_CONSOLE;
+        verdict.device = reader ? DEVICE_READER : DEVICE_CONVERTER;
+        verdict.outcome = OUTCOME_DEVICE_NOT_FOUND;
+        verdict.text = text;
+        ReportVerdict(verdict, m_clock.MonotonicMs());
+        m_host.ShowMessage(text, TXT_TITLE_NOTICE, ICON_WARNING);
         return;
     }
     int row = m_host.ListNextSelected(-1);
@@ -95,8 +102,10 @@ void CHidBenchDlg::OnReceive()
 
 int CHidBenchDlg::ReceiveStep()
 {
+    const int64_t start = m_clock.MonotonicMs();
+    const bool reader = m_host.GetCheck(IDC_TARGET_READER) != 0;
     int count;
-    if (m_host.GetCheck(IDC_TARGET_READER)) {
+    if (reader) {
         if (!ReceiveReaderFrame())
             return 0;
         count = m_frame[0];
@@ -105,14 +114,19 @@ int CHidBenchDlg::ReceiveStep()
             return 0;
         count = m_frame[2] + 4;
     }
-    ShowFrame(m_frame, count);
+    CVerdict verdict;
+    verdict.tool = VERDICT_CONSOLE;
+    verdict.device = reader ? DEVICE_READER : DEVICE_CONVERTER;
+    verdict.outcome = OUTCOME_REPLY;
+    verdict.text = ShowFrame(m_frame, count);
+    ReportVerdict(verdict, start);
     return 1;
 }
 
-void CHidBenchDlg::ShowFrame(const unsigned char* bytes, int count)
+std::string CHidBenchDlg::ShowFrame(const unsigned char* bytes, int count)
 {
     if (!bytes)
-        return;
+        return std::string();
     std::string text;
     char pair[4];
     if (bytes[0] != 0x00 && bytes[0] != 0xFF) {
@@ -130,6 +144,7 @@ void CHidBenchDlg::ShowFrame(const unsigned char* bytes, int count)
     }
     text += "\n";
     AppendReceiveText(text.c_str());
+    return text;
 }
 
 void CHidBenchDlg::AppendReceiveText(const char* text)

@@ -11,6 +11,20 @@ CHidBenchDlg::CHidBenchDlg(IDialogHost& host, CHidPlatform& platform, CClock& cl
 
 CHidBenchDlg::~CHidBenchDlg() {}
 
+void CHidBenchDlg::ReportVerdict(CVerdict& verdict, int64_t start)
+{
+    if (!m_sink)
+        return;
+    verdict.durationMs = (long)(m_clock.MonotonicMs() - start);
+    m_sink->OnVerdict(verdict);
+}
+
+void CHidBenchDlg::ReportDetached(VerdictTool tool)
+{
+    if (m_sink)
+        m_sink->OnDetached(tool);
+}
+
 int CHidBenchDlg::OnInitDialog()
 {
     // The system menu and the icons belong to the window shells.

@@ -10,6 +10,7 @@
 #include "app/profile.h"
 #include "app/resource.h"
 #include "commands/device_core.h"
+#include "tools/verdict_sink.h"
 
 class CHidBenchDlg : public CDeviceCore {
 public:
@@ -46,7 +47,8 @@ public:
     int SendHexText(const std::string& text, int autoLen);
     void OnSend();
     void OnReceive();
-    void ShowFrame(const unsigned char* bytes, int count);
+    // Appends the frame's line to the pane and gives it back.
+    std::string ShowFrame(const unsigned char* bytes, int count);
     void AppendReceiveText(const char* text);
 
     // Reader test monitor.
@@ -66,6 +68,9 @@ public:
     void OnSetBrandLabel();
     void OnSetNeutralLabel();
     void OnSetModel();
+
+    // Where the tools' verdicts go besides the pane (the production records); none when null.
+    void SetVerdictSink(IVerdictSink* sink) { m_sink = sink; }
 
     // The GID key could not be had at start: provisioning refuses to start.
     void SetGidKeyError(const std::string& error) { m_gidKeyError = error; }
@@ -113,9 +118,12 @@ private:
     // nothing and a failed save is told while the dialog is there.
     void EditList(void (CHidBenchDlg::*handler)());
     int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
-    void PresetConfirm(int written, const char* successText, const char* failureText);
+    void PresetConfirm(const char* preset, int64_t start, int written, const char* successText, const char* failureText);
+    void ReportVerdict(CVerdict& verdict, int64_t start);
+    void ReportDetached(VerdictTool tool);
 
     std::string m_gidKeyError;
+    IVerdictSink* m_sink = nullptr;
     bool m_gidKeyFromEnvironment = false;
     int m_lastSendResult = 0;
     bool m_inTick = false;          // a timer tick is running

@@ -6,6 +6,7 @@
 #define IDD_HIDBENCH_DIALOG     102
 #define IDR_MAINFRAME           128
 #define IDM_ABOUTBOX            0x0010
+#define IDM_RECORDS             0x0020
 
 #define IDC_SEND                1000
 #define IDC_EDIT_DATA           1001

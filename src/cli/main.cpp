@@ -17,6 +17,7 @@
 #include "app/resource.h"
 #include "app/texts.h"
 #include "cli/cli_host.h"
+#include "cli/records_cli.h"
 #include "commands/gid.h"
 #include "hidbench_version.h"
 #include "platform/clock.h"
@@ -247,6 +248,8 @@ int CliMain(int argc, char** argv)
         ->required()
         ->check(CLI::IsMember({"general", "dedicated", "restore", "brand", "neutral", "model"}));
 
+    CRecordsCli records(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -256,6 +259,9 @@ int CliMain(int argc, char** argv)
             return app.exit(e);
         return Usage(e.what());
     }
+
+    if (records.Wanted())
+        return records.Run(o.data.empty() ? DefaultDataPath() : o.data);
 
     unsigned char key[8];
     std::string keyError;
@@ -317,6 +323,7 @@ int CliMain(int argc, char** argv)
         }
     }
     dlg.OnInitDialog();
+    records.Attach(dlg, clock, o.simulate, dataPath);
     // What loading data.ini showed (a duplicate number, an unreadable file) is a warning;
     // only the command's own boxes decide its exit status.
     const size_t loadRefusals = host.RefusalBoxes(), loadFailures = host.FailureBoxes();

@@ -44,7 +44,7 @@ public:
     void SetGidKey(const unsigned char key[8]);
     bool HasGidKey() const { return m_hasGidKey; }
     // The time the last GID write of either device sealed (a DATE), to check the
-    // read-back against.
+    // read-back against (and for the records); 0 before the first.
     double LastGidWritten() const { return m_gidWritten; }
 
     CHidDevice m_reader;

@@ -62,6 +62,12 @@ void CSystemClock::Srand(unsigned seed) { srand(seed); }
 // them; glibc's rand has 31 bits, so keep the low 15.
 int CSystemClock::Rand() { return rand() & 0x7FFF; }
 
+int64_t CClock::MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void CSystemClock::Sleep(unsigned ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -17,6 +17,8 @@ public:
     virtual void Srand(unsigned seed) = 0;                    // srand
     virtual int Rand() = 0;                                   // rand, 0 to 32767
     virtual void Sleep(unsigned ms) = 0;
+    // Milliseconds from a fixed start that never goes back, for how long an operation took.
+    virtual int64_t MonotonicMs();
 };
 
 // The system's clock and time zone, 64-bit on every build; zero on failure.

@@ -64,9 +64,13 @@ void CHidBenchDlg::OnAutoGid(const GidKind& kind)
 
 void CHidBenchDlg::GidTick(const GidKind& kind)
 {
+    const int64_t start = m_clock.MonotonicMs();
+    const bool reader = &kind == &kReaderGid;
+    const VerdictTool tool = reader ? VERDICT_READER_GID : VERDICT_CONVERTER_GID;
     bool& done = this->*kind.done;
     if ((this->*kind.device).Relookup() == INVALID_HANDLE_VALUE) {
         done = false;
+        ReportDetached(tool);
         return;
     }
     if (done)
@@ -74,25 +78,42 @@ void CHidBenchDlg::GidTick(const GidKind& kind)
     // One attempt per attachment, whatever it gives.
     done = true;
 
+    CVerdict verdict;
+    verdict.tool = tool;
+    verdict.device = reader ? DEVICE_READER : DEVICE_CONVERTER;
     if (!(this->*kind.write)()) {
         AppendReceiveText(kind.setFailed);
+        verdict.outcome = OUTCOME_GID_SET_FAILED;
+        verdict.text = kind.setFailed;
+        ReportVerdict(verdict, start);
         return;
     }
+    verdict.gidWritten = FormatGidTime(LastGidWritten());
     unsigned char image[8];
     if (!(this->*kind.read)(image)) {
         AppendReceiveText(kind.updated);
         AppendReceiveText(kind.readFailed);
+        verdict.outcome = OUTCOME_GID_READ_FAILED;
+        verdict.text = std::string(kind.updated) + kind.readFailed;
+        ReportVerdict(verdict, start);
         return;
     }
     DATE value;
     memcpy(&value, image, sizeof value);
+    const std::string stored = FormatGidTime(value);
+    verdict.gidRead = stored;
     // A device that acknowledged the record but keeps another time has not been stamped.
     if (!SameGidTime(value, LastGidWritten())) {
         AppendReceiveText(kind.setFailed);
+        verdict.outcome = OUTCOME_GID_SET_FAILED;
+        verdict.text = kind.setFailed;
+        ReportVerdict(verdict, start);
         return;
     }
     AppendReceiveText(kind.updated);
-    AppendReceiveText((FormatGidTime(value) + TXT_LINE_END).c_str());
+    AppendReceiveText((stored + TXT_LINE_END).c_str());
+    verdict.text = std::string(kind.updated) + stored + TXT_LINE_END;
+    ReportVerdict(verdict, start);
 }
 
 void CHidBenchDlg::OnAutoReaderGid() { OnAutoGid(kReaderGid); }

@@ -51,10 +51,12 @@ void CHidBenchDlg::OnAutoMonitor()
 
 void CHidBenchDlg::MonitorTick()
 {
+    const int64_t start = m_clock.MonotonicMs();
     // A fresh lookup every tick, so an unplugged and re-plugged reader is found.
     if (m_reader.Relookup() == INVALID_HANDLE_VALUE) {
         g_bReaderCounted = false;
         m_host.SetItemText(IDC_STATUS, TXT_STATUS_DISCONNECTED);
+        ReportDetached(VERDICT_MONITOR);
         return;
     }
 
@@ -65,8 +67,10 @@ void CHidBenchDlg::MonitorTick()
     }
 
     std::string message;
+    const char* outcome = OUTCOME_PASS;
     if (!CardAuthenticate(kKeyTypeA, kTestBlock, HIDBENCH_TRANSPORT_KEY)) {
         message = TXT_AUTH_FAILED;
+        outcome = OUTCOME_AUTH_FAILED;
     } else {
         // Seeded from the time on every test; the first value goes into bytes 0..3, then
         // the test's serial, and the last four bytes come from the same sequence.
@@ -85,10 +89,13 @@ void CHidBenchDlg::MonitorTick()
         unsigned char length = 0;
         if (!CardWriteBlock(kTestBlock, written)) {
             message = TXT_WRITE_FAILED;
+            outcome = OUTCOME_WRITE_FAILED;
         } else if (!CardReadBlock(kTestBlock, readBack, &length)) {
             message = TXT_READ_FAILED;
+            outcome = OUTCOME_READ_FAILED;
         } else if (memcmp(readBack, written, sizeof written) != 0) {
             message = TXT_COMPARE_FAILED;
+            outcome = OUTCOME_COMPARE_FAILED;
         } else {
             if (!g_bReaderCounted) {
                 ++g_nReadersPassed;
@@ -105,7 +112,21 @@ void CHidBenchDlg::MonitorTick()
         }
     }
 
-    if (!message.empty())
-        AppendReceiveText((message + TXT_LINE_END).c_str());
+    if (!message.empty()) {
+        const std::string line = message + TXT_LINE_END;
+        AppendReceiveText(line.c_str());
+        CVerdict verdict;
+        verdict.tool = VERDICT_MONITOR;
+        verdict.device = DEVICE_READER;
+        verdict.outcome = outcome;
+        verdict.text = line;
+        char hex[16];
+        snprintf(hex, sizeof hex, "%08X", uid);
+        verdict.uid = hex;
+        // Only the counted pass has a line, and it shows the count.
+        if (outcome == std::string(OUTCOME_PASS))
+            verdict.readers = g_nReadersPassed;
+        ReportVerdict(verdict, start);
+    }
     m_host.SetItemText(IDC_STATUS, TXT_STATUS_CONNECTED);
 }

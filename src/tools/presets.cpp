@@ -33,46 +33,63 @@ int CHidBenchDlg::PresetWrite(unsigned char address, const unsigned char* data, 
 
 // On success the reader shows it while the box is open. A timer tick inside the box may
 // have replaced m_reader's handle; the last command goes through whatever is there now.
-void CHidBenchDlg::PresetConfirm(int written, const char* successText, const char* failureText)
+void CHidBenchDlg::PresetConfirm(const char* preset, int64_t start, int written, const char* successText,
+                                 const char* failureText)
 {
+    // The verdict is known before the box, which waits for the operator.
+    CVerdict verdict;
+    verdict.tool = VERDICT_PRESET;
+    verdict.device = DEVICE_READER;
+    verdict.preset = preset;
     if (!written) {
+        verdict.outcome = OUTCOME_PRESET_FAILED;
+        verdict.text = failureText;
+        ReportVerdict(verdict, start);
         m_host.ShowMessage(failureText, TXT_TITLE_FAILED, ICON_ERROR);
         return;
     }
     ReaderSetIndicator(2);
     ReaderSignal(1, 20, 0);
+    verdict.text = successText;
+    ReportVerdict(verdict, start);
     m_host.ShowMessage(successText, TXT_TITLE_NOTICE, ICON_INFORMATION);
     ReaderSetIndicator(0);
 }
 
 void CHidBenchDlg::OnSetGeneral()
 {
-    PresetConfirm(PresetWrite(kAddrKind, kKindGeneral, sizeof kKindGeneral), TXT_PRESET_GENERAL_OK, TXT_PRESET_SET_FAILED);
+    const int64_t start = m_clock.MonotonicMs();
+    PresetConfirm("general", start, PresetWrite(kAddrKind, kKindGeneral, sizeof kKindGeneral), TXT_PRESET_GENERAL_OK, TXT_PRESET_SET_FAILED);
 }
 
 void CHidBenchDlg::OnSetDedicated()
 {
-    PresetConfirm(PresetWrite(kAddrIdentity, kDedicated, sizeof kDedicated), TXT_PRESET_DEDICATED_OK, TXT_PRESET_SET_FAILED);
+    const int64_t start = m_clock.MonotonicMs();
+    PresetConfirm("dedicated", start, PresetWrite(kAddrIdentity, kDedicated, sizeof kDedicated), TXT_PRESET_DEDICATED_OK, TXT_PRESET_SET_FAILED);
 }
 
 void CHidBenchDlg::OnRestoreParams()
 {
+    const int64_t start = m_clock.MonotonicMs();
     // The second half goes out only after the first was taken; nothing is undone.
-    PresetConfirm(PresetWrite(kAddrFactoryLow, kFactoryLow, sizeof kFactoryLow) &&
+    PresetConfirm("restore", start, PresetWrite(kAddrFactoryLow, kFactoryLow, sizeof kFactoryLow) &&
         PresetWrite(kAddrFactoryHigh, kFactoryHigh, sizeof kFactoryHigh), TXT_PRESET_RESTORE_OK, TXT_PRESET_RESTORE_FAILED);
 }
 
 void CHidBenchDlg::OnSetBrandLabel()
 {
-    PresetConfirm(PresetWrite(kAddrLabel, kLabelBrand, sizeof kLabelBrand), TXT_PRESET_BRAND_OK, TXT_PRESET_SET_FAILED);
+    const int64_t start = m_clock.MonotonicMs();
+    PresetConfirm("brand", start, PresetWrite(kAddrLabel, kLabelBrand, sizeof kLabelBrand), TXT_PRESET_BRAND_OK, TXT_PRESET_SET_FAILED);
 }
 
 void CHidBenchDlg::OnSetNeutralLabel()
 {
-    PresetConfirm(PresetWrite(kAddrLabel, kLabelNeutral, sizeof kLabelNeutral), TXT_PRESET_NEUTRAL_OK, TXT_PRESET_SET_FAILED);
+    const int64_t start = m_clock.MonotonicMs();
+    PresetConfirm("neutral", start, PresetWrite(kAddrLabel, kLabelNeutral, sizeof kLabelNeutral), TXT_PRESET_NEUTRAL_OK, TXT_PRESET_SET_FAILED);
 }
 
 void CHidBenchDlg::OnSetModel()
 {
-    PresetConfirm(PresetWrite(kAddrIdentity, kModel, sizeof kModel), TXT_PRESET_MODEL_OK, TXT_PRESET_SET_FAILED);
+    const int64_t start = m_clock.MonotonicMs();
+    PresetConfirm("model", start, PresetWrite(kAddrIdentity, kModel, sizeof kModel), TXT_PRESET_MODEL_OK, TXT_PRESET_SET_FAILED);
 }

@@ -406,6 +406,37 @@ TEST_F(CliTest, ChineseTextInArgumentsAndPaths)
     EXPECT_NE(shown.find("[reader reply: signal]"), std::string::npos) << shown;
 }
 
+// The production records beside data.ini in a folder with a Chinese name, under a Chinese
+// lot, read back as CSV, as the tally and as the report page: on Windows through Wine too.
+TEST_F(CliTest, RecordsKeptAndReadBackInAChineseFolder)
+{
+    std::string dir = m_dir + "/生产 记录";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    m_data = dir + "/data.ini";
+    ASSERT_EQ(Run("--simulate --lot 批次A --station 工位1 monitor --ticks 1").status, 0);
+    // A failed card test is the run's verdict: exit status 1.
+    ASSERT_EQ(Run("--simulate --lot 批次A --sim-card bad-readback monitor --ticks 2").status, 1);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/records.db").c_str(), &st), 0) << "records.db beside data.ini";
+
+    Result csv = Run("records --format csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    ASSERT_EQ(csv.out.compare(0, 3, "\xEF\xBB\xBF"), 0) << "a byte-order mark first";
+    EXPECT_NE(csv.out.find(",工位1,批次A,monitor,reader,pass,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",批次A,monitor,reader,compare_failed,\"比较数据失败！"), std::string::npos) << csv.out;
+
+    Result tally = Run("tally --json --lot 批次A");
+    EXPECT_EQ(tally.out, "{\"readers\":2,\"passed\":1,\"failed\":1,\"failed_by_kind\":{\"compare_failed\":1},"
+                         "\"yield\":0.5000,\"gid_passed\":0,\"gid_failed\":0}\n")
+        << tally.err;
+
+    const std::string page = dir + "/报告.html";
+    Result report = Run("report --html '" + CliPath(page) + "' --lot 批次A");
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(ReadFile(page).find("<svg id=\"chart\""), std::string::npos);
+    EXPECT_NE(ReadFile(page).find("批次：批次A"), std::string::npos);
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwo)
 {
     for (std::string args : {"", "frobnicate", "--simulate --sim-card shiny monitor --ticks 1",

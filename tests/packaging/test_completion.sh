@@ -42,6 +42,11 @@ expect "dedicated" hidbench-cli preset d
 expect "" hidbench-cli modify 1 --data ""
 expect "--no-auto-len" hidbench-cli modify 1 --no
 expect "modify monitor" hidbench-cli --data x.ini mo
+expect "receive records report" hidbench-cli --lot 2412 re
+expect "csv" hidbench-cli records --format c
+expect "console converter_gid" hidbench-cli records --tool co
+expect "merge" hidbench-cli records m
+expect "" hidbench-cli tally --since ""
 
 # File names after the global --data, --log and --trace.
 dir=$(mktemp -d)
@@ -51,6 +56,9 @@ expect "$dir/bench one.ini $dir/bench two.ini" hidbench-cli --data "$dir/bench"
 expect "$dir/bench one.ini" hidbench-cli --log "$dir/bench o"
 expect "$dir/bench two.ini" hidbench-cli --trace "$dir/bench t"
 expect "monitor" hidbench-cli --trace "$dir/t.pcapng" mon
+expect "$dir/bench one.ini" hidbench-cli --records "$dir/bench o"
+expect "$dir/bench two.ini" hidbench-cli report --html "$dir/bench t"
+expect "$dir/bench one.ini" hidbench-cli records merge "$dir/line.db" "$dir/bench o"
 
 # Everything --help lists is offered: the commands, the options before them and each
 # command's own options.

@@ -16,12 +16,19 @@ public:
     int LocalTime(ClockTime t, struct tm* out) override;
     void Srand(unsigned seed) override;
     int Rand() override;
-    void Sleep(unsigned ms) override { m_sleeps.push_back(ms); }
+    void Sleep(unsigned ms) override
+    {
+        m_sleeps.push_back(ms);
+        m_monotonicMs += ms;
+    }
+    // Runs on only by the sleeps, so durations are the waits the code asked for.
+    int64_t MonotonicMs() override { return m_monotonicMs; }
 
     std::vector<unsigned> m_sleeps;
     std::vector<unsigned> m_seeds;
     ClockTime m_now = 1714558830;   // 2024-05-01 10:20:30
     bool m_failLocalTime = false;
+    int64_t m_monotonicMs = 0;
 
 private:
     unsigned m_state = 1;

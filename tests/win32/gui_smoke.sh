@@ -11,10 +11,13 @@
 # data field (OK), takes no screenshots and has HIDBENCH_GID_KEY set. Passes when the
 # program's exit code says every check passed and data.ini beside it holds the row in
 # code page 936. The screenshots stay in BUILD_DIR: gui-smoke.png (the end),
-# gui-smoke-about.png, gui-smoke-notice.png and gui-smoke-panel.png (the reader plugged
-# back). The "enter" run also writes a USB trace (--trace) into the folder, under a name
-# with a space, and passes only if tshark with the project's dissector reads it and shows
-# the session's frames.
+# gui-smoke-about.png, gui-smoke-notice.png, gui-smoke-panel.png (the reader plugged
+# back) and gui-smoke-records.png (the production records' panel after an export and a
+# new lot). The run also opens the records' panel from the system menu, exports the lot
+# through the file box and starts a new lot; the records file and the export are checked
+# afterwards. The "enter" run also writes a USB trace (--trace) into the folder, under a
+# name with a space, and passes only if tshark with the project's dissector reads it and
+# shows the session's frames.
 set -euo pipefail
 
 exe=$(realpath "$1")
@@ -48,8 +51,8 @@ case "$ending" in
 esac
 rm -f "$log"
 
-# Wide enough for the dialog and the bench's panel side by side.
-export HIDBENCH_WINE_DESKTOP=${HIDBENCH_WINE_DESKTOP:-1440x900}
+# Wide enough for the dialog with the bench's panel and the records' panel either side.
+export HIDBENCH_WINE_DESKTOP=${HIDBENCH_WINE_DESKTOP:-1920x1080}
 "$scripts/wine-gui.sh" --prefix "$prefix" --setup-only
 
 export WINEPREFIX=$prefix HIDBENCH_SMOKE_EXE="$dir/hidbench.exe" HIDBENCH_SMOKE_READY=$ready
@@ -118,6 +121,32 @@ if [ "${actual%x}" != "$expected" ]; then
   echo "gui_smoke: data.ini does not hold the row:" >&2
   od -c "$dir/data.ini" >&2
   exit 1
+fi
+# The production records the run left beside the program, read with another SQLite
+# (Python's): the file is whole, holds the two readers that passed and the lot typed in
+# the panel; the export opens in Python's csv module with the byte-order mark handled.
+if [ "$ending" = escape ]; then
+  if ! python3 - "$dir/records.db" "$dir/导出记录.csv" <<'PY'
+import csv, sqlite3, sys
+db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True)
+assert db.execute("PRAGMA integrity_check").fetchone()[0] == "ok"
+assert db.execute("PRAGMA journal_mode").fetchone()[0] == "wal"
+passes = db.execute("SELECT count(*) FROM records WHERE tool = 'monitor' AND outcome = 'pass'").fetchone()[0]
+assert passes == 2, "passes: %d" % passes
+lot = db.execute("SELECT value FROM settings WHERE name = 'lot'").fetchone()[0]
+assert lot == "烟台-2412", "lot: %r" % lot
+failed = db.execute("SELECT count(*) FROM records WHERE lot = '烟台-2412' AND outcome = 'write_failed'").fetchone()[0]
+assert failed == 1, "write failures in the lot: %d" % failed
+with open(sys.argv[2], newline="", encoding="utf-8-sig") as f:
+    rows = list(csv.DictReader(f))
+exported = db.execute("SELECT count(*) FROM records WHERE lot = ''").fetchone()[0]
+assert len(rows) == exported, "%d rows exported, %d records before the lot" % (len(rows), exported)
+assert {r["outcome"] for r in rows} >= {"pass", "auth_failed", "reply"}, rows
+PY
+  then
+    echo "gui_smoke: the records file or its export is not as the run left it" >&2
+    exit 1
+  fi
 fi
 if [ "$ending" = enter ]; then
   # The row sent to the converter, and the monitor's card test on the reader.

@@ -14,6 +14,7 @@
 #include <climits>
 
 #include "app/texts.h"
+#include "records/records_texts.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/command_list.h"
 #include "ui/qt/dialog_builder.h"
@@ -164,13 +165,19 @@ void CHidBenchWindow::keyPressEvent(QKeyEvent* event)
 
 void CHidBenchWindow::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The desktop has no system menu of the window to extend; the About entry sits on
-    // the dialog's own context menu.
+    // The desktop has no system menu of the window to extend; its entries (About, the
+    // trace, the records' panel) sit on the dialog's own context menu.
     QMenu menu(this);
     QAction* about = menu.addAction(QString::fromUtf8(TXT_ABOUT_MENU));
     if (m_traceControl)
         m_traceControl->AddEntry(menu);
-    if (menu.exec(event->globalPos()) == about)
+    QAction* records = nullptr;
+    if (m_onRecordsMenu)
+        records = menu.addAction(QString::fromUtf8(TXT_REC_MENU));
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen && chosen == records)
+        m_onRecordsMenu();
+    else if (chosen && chosen == about)
         ShowAbout();
 }
 

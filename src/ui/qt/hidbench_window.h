@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -32,6 +33,8 @@ public:
     void ShowAbout();
     // The USB trace's entry in the context menu; none without it.
     void SetTraceControl(CTraceControl* control) { m_traceControl = control; }
+    // The production records' entry of the context menu, which opens their panel.
+    void SetOnRecordsMenu(std::function<void()> open) { m_onRecordsMenu = std::move(open); }
 
     // Ends the dialog; the command list is saved the first time, however it ends.
     void done(int result) override;
@@ -75,6 +78,7 @@ private:
     QWidget* m_firstTabStop = nullptr;
     std::map<int, QButtonGroup*> m_radioGroups;  // by radio button id
     std::map<unsigned, QTimer*> m_timers;
+    std::function<void()> m_onRecordsMenu;
     bool m_started = false;
     bool m_destroyed = false;
     CTraceControl* m_traceControl = nullptr;

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -14,21 +15,25 @@
 #include "commands/gid.h"
 #include "hidbench_version.h"
 #include "platform/clock.h"
+#include "records/records_session.h"
+#include "records/records_texts.h"
+#include "records/records_view.h"
 #include "sim/bench_platform.h"
 #include "trace/trace_platform.h"
 #include "ui/qt/hidbench_window.h"
+#include "ui/qt/records_panel.h"
 #include "ui/qt/sim_panel.h"
 #include "ui/qt/trace_control.h"
 
 namespace {
 
-// The panel's picture goes beside the window's: "shot.png" gives "shot-sim.png".
-QString PanelShotPath(const QString& file)
+// A panel's picture goes beside the window's: "shot.png" gives "shot-sim.png".
+QString PanelShotPath(const QString& file, const QString& panel)
 {
     const QFileInfo info(file);
     const QString suffix = info.suffix();
     const QString base = suffix.isEmpty() ? file : file.left(file.size() - suffix.size() - 1);
-    return base + QStringLiteral("-sim") + (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
+    return base + QLatin1Char('-') + panel + (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
 }
 
 bool SavePicture(QWidget& widget, const QString& file)
@@ -67,8 +72,21 @@ int main(int argc, char** argv)
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                   QStringLiteral("Save a picture of the window after start-up as PNG, then exit "
                                                  "(with --simulate also one of the bench panel, FILE with -sim "
-                                                 "before its extension)."),
+                                                 "before its extension; with --records-panel one of that panel, "
+                                                 "with -records)."),
                                   QStringLiteral("FILE"));
+    QCommandLineOption records(QStringLiteral("records"),
+                               QStringLiteral("The production records file (default: records.db beside data.ini)."),
+                               QStringLiteral("FILE"));
+    QCommandLineOption noRecords(QStringLiteral("no-records"), QStringLiteral("Keep no production records."));
+    QCommandLineOption station(QStringLiteral("station"),
+                               QStringLiteral("The station name in the records (default: the host name)."),
+                               QStringLiteral("NAME"));
+    QCommandLineOption lot(QStringLiteral("lot"),
+                           QStringLiteral("The lot the verdicts go under from now on (kept in the records file)."),
+                           QStringLiteral("LOT"));
+    QCommandLineOption recordsPanelOption(QStringLiteral("records-panel"),
+                                          QStringLiteral("Open the production records panel at start."));
     parser.addOption(simulate);
     parser.addOption(data);
     QCommandLineOption trace(QStringLiteral("trace"),
@@ -77,7 +95,16 @@ int main(int argc, char** argv)
                              QStringLiteral("FILE"));
     parser.addOption(screenshot);
     parser.addOption(trace);
+    parser.addOption(records);
+    parser.addOption(noRecords);
+    parser.addOption(station);
+    parser.addOption(lot);
+    parser.addOption(recordsPanelOption);
     parser.process(app);
+    if (parser.isSet(records) && parser.isSet(noRecords)) {
+        fprintf(stderr, "hidbench: --records and --no-records exclude each other\n");
+        return 2;
+    }
 
     unsigned char key[8];
     std::string keyError;
@@ -105,6 +132,20 @@ int main(int argc, char** argv)
         window.Core().SetGidKeyError(keyError);
     window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
     memset(key, 0, sizeof key);
+
+    // The records open before the dialog starts: its first tick may already give a verdict.
+    CRecordsOptions recordOptions;
+    recordOptions.enabled = !parser.isSet(noRecords);
+    recordOptions.path = QFile::encodeName(parser.value(records)).toStdString();
+    recordOptions.station = parser.value(station).toUtf8().toStdString();
+    recordOptions.hasLot = parser.isSet(lot);
+    recordOptions.lot = parser.value(lot).toUtf8().toStdString();
+    CRecordsMessages messages(window);
+    std::unique_ptr<CRecordStore> store =
+        OpenRecords(recordOptions, window.Core().m_iniPath, devices.Bench() != nullptr, clock, &messages);
+    window.Core().SetVerdictSink(store.get());
+    CRecordsView recordsView(store.get(), clock);
+    std::unique_ptr<CRecordsPanel> recordsPanel;
     window.Start();
 
     // The simulated bench gets its own window beside the dialog, refreshed after every
@@ -113,24 +154,43 @@ int main(int argc, char** argv)
     if (devices.Bench())
         panel = std::make_unique<CSimPanel>(*devices.Bench());
 
+    // Made when first wanted: from the context menu, or at start with --records-panel.
+    auto showRecords = [&] {
+        if (!recordsPanel) {
+            recordsPanel = std::make_unique<CRecordsPanel>(recordsView);
+            recordsPanel->PlaceBeside(window, panel.get());
+        }
+        recordsPanel->show();
+        recordsPanel->raise();
+    };
+    window.SetOnRecordsMenu(showRecords);
+
     if (parser.isSet(screenshot)) {
         window.show();
         if (panel)
             panel->ShowBeside(window);
+        if (parser.isSet(recordsPanelOption))
+            showRecords();
         QApplication::processEvents();
         const QString file = parser.value(screenshot);
         bool saved = SavePicture(window, file);
         if (panel)
-            saved = SavePicture(*panel, PanelShotPath(file)) && saved;
+            saved = SavePicture(*panel, PanelShotPath(file, QStringLiteral("sim"))) && saved;
+        if (recordsPanel)
+            saved = SavePicture(*recordsPanel, PanelShotPath(file, QStringLiteral("records"))) && saved;
         window.reject();
         return saved ? 0 : 1;
     }
 
     // The panel comes once the dialog is up: exec has to show the dialog itself for it to
     // be modal.
-    if (panel) {
-        QTimer::singleShot(0, &window, [&window, &panel] {
-            panel->ShowBeside(window);
+    if (panel || parser.isSet(recordsPanelOption)) {
+        const bool openRecords = parser.isSet(recordsPanelOption);
+        QTimer::singleShot(0, &window, [&window, &panel, &showRecords, openRecords] {
+            if (panel)
+                panel->ShowBeside(window);
+            if (openRecords)
+                showRecords();
             window.activateWindow();
         });
     }
@@ -139,5 +199,17 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, &window, [&window, text] { window.ShowMessage(text, TXT_TITLE_NOTICE, ICON_WARNING); });
     }
     window.exec();
+    // The panel and the view go before the store they watch.
+    recordsPanel.reset();
+    window.Core().SetVerdictSink(nullptr);
+    // What still waits gets a last try; what cannot be written is not lost without a word.
+    if (store) {
+        store->Close();
+        if (store->Waiting()) {
+            char text[2048];
+            snprintf(text, sizeof text, TXT_REC_LOST_FMT, (unsigned long)store->Waiting(), store->Path().c_str());
+            QMessageBox::warning(nullptr, QString::fromUtf8(TXT_REC_TITLE), QString::fromUtf8(text));
+        }
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "app/resource.h"
 #include "app/texts.h"
+#include "records/records_texts.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/shell_util.h"
 
@@ -122,7 +123,7 @@ INT_PTR CHidBenchWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnDestroy();
         return FALSE;
     case WM_APP_START_NOTICE:
-        ShowMessage(m_startNotice, TXT_TITLE_NOTICE, ICON_WARNING);
+        ShowNotices();
         return TRUE;
     }
     return FALSE;
@@ -135,6 +136,12 @@ BOOL CHidBenchWindow::OnInitDialog()
     m_list = GetDlgItem(m_hWnd, IDC_LIST);
 
     HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE);
+    // The records' entry goes before the program's own separator and About entry, which
+    // stay the menu's end.
+    if (systemMenu && m_onRecordsMenu) {
+        AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(systemMenu, MF_STRING, IDM_RECORDS, Widen(TXT_REC_MENU).c_str());
+    }
     if (systemMenu) {
         std::wstring about = ResourceString(m_instance, IDS_ABOUTBOX);
         if (!about.empty()) {
@@ -159,8 +166,10 @@ BOOL CHidBenchWindow::OnInitDialog()
 
     // The template has the dialog at 0, 0; it opens in the middle instead.
     CenterDialog(m_hWnd);
-    if (!m_startNotice.empty())
+    if (!m_notices.empty()) {
+        m_noticePosted = true;
         PostMessageW(m_hWnd, WM_APP_START_NOTICE, 0, 0);
+    }
     if (m_onInit)
         m_onInit(m_hWnd);
     // The focus goes to the first control with a tab stop.
@@ -173,7 +182,36 @@ BOOL CHidBenchWindow::OnSysCommand(WPARAM id)
         ShowAbout();
         return TRUE;
     }
+    if ((id & 0xFFF0) == IDM_RECORDS && m_onRecordsMenu) {
+        m_onRecordsMenu();
+        return TRUE;
+    }
     return FALSE;
+}
+
+void CHidBenchWindow::SetStartNotice(const std::string& text)
+{
+    QueueNotice(text, TXT_TITLE_NOTICE, ICON_WARNING);
+}
+
+void CHidBenchWindow::QueueNotice(const std::string& text, const std::string& title, MessageIcon icon)
+{
+    m_notices.push_back({text, title, icon});
+    // Before the dialog is made, its initialisation posts the message.
+    if (m_hWnd && !m_destroyed && !m_noticePosted) {
+        m_noticePosted = true;
+        PostMessageW(m_hWnd, WM_APP_START_NOTICE, 0, 0);
+    }
+}
+
+void CHidBenchWindow::ShowNotices()
+{
+    m_noticePosted = false;
+    // Taken first: a notice queued while a box is open gets a message of its own.
+    std::vector<Notice> notices;
+    notices.swap(m_notices);
+    for (const Notice& n : notices)
+        ShowMessage(n.text, n.title, n.icon);
 }
 
 BOOL CHidBenchWindow::OnPaint()

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/hidbench_dlg.h"
 #include "platform/hidtypes.h"
@@ -23,7 +24,12 @@ public:
     HWND Window() const { return m_hWnd; }
     HICON Icon() const { return m_hIcon; }
     // Shown in a message box as soon as the dialog's loop runs.
-    void SetStartNotice(const std::string& text) { m_startNotice = text; }
+    void SetStartNotice(const std::string& text);
+    // A box shown from the dialog's loop, after whatever handler or tick is running has
+    // returned (at once when the dialog runs; as soon as it does otherwise).
+    void QueueNotice(const std::string& text, const std::string& title, MessageIcon icon);
+    // The production records' entry of the system menu, which opens their panel.
+    void SetOnRecordsMenu(std::function<void()> open) { m_onRecordsMenu = std::move(open); }
     // Runs at the end of the dialog's initialisation.
     void SetOnInit(std::function<void(HWND)> onInit) { m_onInit = std::move(onInit); }
     // Runs after each click, list notification and timer tick the core has handled.
@@ -64,6 +70,7 @@ private:
     BOOL OnNotify(const NMHDR* header);
     void OnDestroy();
     void CoreEventDone();
+    void ShowNotices();
 
     HINSTANCE m_instance;
     HWND m_hWnd = nullptr;
@@ -71,7 +78,14 @@ private:
     HWND m_list = nullptr;         // control 1005, the command list
     HICON m_hIcon = nullptr;
     CHidBenchDlg m_dlg;
-    std::string m_startNotice;
+    struct Notice {
+        std::string text;
+        std::string title;
+        MessageIcon icon;
+    };
+    std::vector<Notice> m_notices;
+    bool m_noticePosted = false;
+    std::function<void()> m_onRecordsMenu;
     std::function<void(HWND)> m_onInit;
     std::function<void()> m_onCoreEvent;
     std::map<unsigned, unsigned> m_ticks;

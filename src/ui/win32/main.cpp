@@ -1,9 +1,11 @@
 // HidBench on Windows: the main dialog, run modally; the program ends when it closes.
-//   hidbench.exe [--simulate] [--data FILE] [--trace FILE] [--selftest [--end-with-enter] [--pause-file FILE]] | --version
+//   hidbench.exe [--simulate] [--data FILE] [--trace FILE] [--records FILE | --no-records] [--station NAME]
+//                [--lot LOT] [--records-panel] [--selftest [--end-with-enter] [--pause-file FILE]] | --version
 #include "platform/hidtypes.h"  // <windows.h> first
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,9 +15,13 @@
 #include "commands/gid.h"
 #include "hidbench_version.h"
 #include "platform/clock.h"
+#include "records/records_session.h"
+#include "records/records_texts.h"
+#include "records/records_view.h"
 #include "sim/bench_platform.h"
 #include "trace/trace_platform.h"
 #include "ui/win32/hidbench_window.h"
+#include "ui/win32/records_panel.h"
 #include "ui/win32/self_test.h"
 #include "ui/win32/shell_util.h"
 #include "ui/win32/sim_panel.h"
@@ -23,11 +29,17 @@
 namespace {
 
 const wchar_t kUsage[] =
-    L"hidbench [--simulate] [--data FILE] [--trace FILE] [--selftest [--end-with-enter] [--pause-file FILE]] | --version\n\n"
+    L"hidbench [--simulate] [--data FILE] [--trace FILE] [--records FILE | --no-records] [--station NAME] [--lot LOT] "
+    L"[--records-panel] [--selftest [--end-with-enter] [--pause-file FILE]] | --version\n\n"
     L"--simulate\tUse the simulated bench (a reader with a blank card and a converter), with its panel.\n"
     L"--data FILE\tThe command list file (default: data.ini beside the program when it is there and may be "
     L"written, else in %APPDATA%\\HidBench).\n"
     L"--trace FILE\tWrite every feature report set or got, on every device, to FILE as a USB trace (pcapng) for Wireshark.\n"
+    L"--records FILE\tThe production records file (default: records.db beside data.ini).\n"
+    L"--no-records\tKeep no production records.\n"
+    L"--station NAME\tThe station name in the records (default: the computer's name).\n"
+    L"--lot LOT\tThe lot the verdicts go under from now on (kept in the records file).\n"
+    L"--records-panel\tOpen the production records panel at start.\n"
     L"--version\tShow the program's version.\n"
     L"--selftest\tWork the dialog through a scripted run, end it with Escape and exit with the result.\n"
     L"--end-with-enter\tIn the scripted run, end with Enter in the data field instead.\n"
@@ -36,6 +48,8 @@ const wchar_t kUsage[] =
 struct Options {
     bool version = false;
     bool simulate = false;
+    bool recordsPanel = false;
+    CRecordsOptions records;
     bool selfTest = false;
     bool endWithEnter = false;
     std::wstring data;
@@ -64,13 +78,25 @@ bool ParseOptions(Options* o)
             o->data = argv[++i];
         else if (a == L"--trace" && i + 1 < argc)
             o->trace = argv[++i];
+        else if (a == L"--records" && i + 1 < argc)
+            o->records.path = Narrow(argv[++i]);
+        else if (a == L"--no-records")
+            o->records.enabled = false;
+        else if (a == L"--station" && i + 1 < argc)
+            o->records.station = Narrow(argv[++i]);
+        else if (a == L"--lot" && i + 1 < argc) {
+            o->records.hasLot = true;
+            o->records.lot = Narrow(argv[++i]);
+        } else if (a == L"--records-panel")
+            o->recordsPanel = true;
         else if (a == L"--pause-file" && i + 1 < argc)
             o->pauseFile = argv[++i];
         else
             ok = false;
     }
     LocalFree(argv);
-    return ok;
+    // A file named and none wanted say two things.
+    return ok && (o->records.enabled || o->records.path.empty());
 }
 
 // A window program has no console of its own: the version goes to the standard output it
@@ -155,6 +181,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
                         Widen(TXT_TITLE_NOTICE).c_str(), MB_OK | MB_ICONEXCLAMATION);
     });
 
+    // The records open before the dialog starts: its first tick may already give a verdict.
+    CRecordsMessages messages(window);
+    std::unique_ptr<CRecordStore> store =
+        OpenRecords(options.records, window.Core().m_iniPath, devices.Bench() != nullptr, clock, &messages);
+    window.Core().SetVerdictSink(store.get());
+    CRecordsView recordsView(store.get(), clock);
+    CRecordsPanel recordsPanel(instance, recordsView);
+
     // The simulated bench gets its own window beside the dialog, refreshed after every
     // event of the core.
     std::unique_ptr<CSimPanel> panel;
@@ -165,12 +199,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
                 panel->Refresh();
         });
     }
+    // From the system menu, or at start with --records-panel.
+    window.SetOnRecordsMenu([&window, &panel, &recordsPanel] {
+        recordsPanel.ShowBeside(window.Window(), panel ? panel->Window() : nullptr);
+    });
     std::unique_ptr<CSelfTest> selfTest;
     if (options.selfTest)
-        selfTest.reset(new CSelfTest(window, options.pauseFile, options.endWithEnter, panel.get()));
-    window.SetOnInit([&panel, &selfTest](HWND dialog) {
+        selfTest.reset(new CSelfTest(window, options.pauseFile, options.endWithEnter, panel.get(), &recordsPanel));
+    window.SetOnInit([&panel, &selfTest, &recordsPanel, &options](HWND dialog) {
         if (panel)
             panel->ShowBeside(dialog);
+        if (options.recordsPanel)
+            recordsPanel.ShowBeside(dialog, panel ? panel->Window() : nullptr);
         if (selfTest)
             selfTest->Start(dialog);
     });
@@ -178,8 +218,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     INT_PTR result = window.DoModal();
     g_traceWindow = nullptr;
     tracing.Stop();
-    // The panel goes with the dialog.
+    // The panels go with the dialog, and the records with the last verdict.
     panel.reset();
+    window.Core().SetVerdictSink(nullptr);
+    // What still waits gets a last try; what cannot be written is not lost without a word.
+    if (store) {
+        store->Close();
+        if (store->Waiting()) {
+            char text[2048];
+            snprintf(text, sizeof text, TXT_REC_LOST_FMT, (unsigned long)store->Waiting(), store->Path().c_str());
+            MessageBoxW(nullptr, Widen(text).c_str(), Widen(TXT_REC_TITLE).c_str(), MB_OK | MB_ICONWARNING);
+        }
+    }
     if (selfTest)
         return selfTest->Finish(result);
     // A dialog that could not be made is a failed start.

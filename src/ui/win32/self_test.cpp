@@ -13,6 +13,8 @@
 #include "link/crc8.h"
 #include "sim/sim_bench.h"
 #include "sim/sim_reader.h"
+#include "records/records_texts.h"
+#include "ui/win32/records_panel.h"
 #include "ui/win32/shell_util.h"
 #include "ui/win32/sim_panel.h"
 
@@ -84,6 +86,18 @@ std::vector<HWND> ChildWindows(HWND parent)
     return children.windows;
 }
 
+// The text of one cell of a list view.
+std::string CellText(HWND list, int row, int column)
+{
+    wchar_t text[512] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 512;
+    SendMessageW(list, LVM_GETITEMTEXTW, (WPARAM)row, reinterpret_cast<LPARAM>(&item));
+    return Narrow(text);
+}
+
 std::string ClassOf(HWND window)
 {
     wchar_t cls[64] = {};
@@ -132,8 +146,9 @@ const char kSignalPrefix[] = "01 05 00（共 ";  // a pass: the reader signals 0
 
 } // namespace
 
-CSelfTest::CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter, CSimPanel* panel)
-    : m_window(window), m_pauseFile(pauseFile), m_endWithEnter(endWithEnter), m_panel(panel)
+CSelfTest::CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter, CSimPanel* panel,
+                     CRecordsPanel* records)
+    : m_window(window), m_pauseFile(pauseFile), m_endWithEnter(endWithEnter), m_panel(panel), m_records(records)
 {
     AddSteps();
 }
@@ -232,9 +247,9 @@ void CSelfTest::Click(int id) const
     PostMessageW(GetDlgItem(m_dialog, id), BM_CLICK, 0, 0);
 }
 
-HWND CSelfTest::OwnedDialog(const std::string& caption) const
+HWND CSelfTest::OwnedDialog(const std::string& caption, HWND owner) const
 {
-    FindOwned find = {m_dialog, Widen(caption), nullptr};
+    FindOwned find = {owner ? owner : m_dialog, Widen(caption), nullptr};
     EnumThreadWindows(GetCurrentThreadId(), FindOwnedProc, reinterpret_cast<LPARAM>(&find));
     return find.found;
 }
@@ -585,6 +600,7 @@ void CSelfTest::AddSteps()
     }, kStepTimeoutMs});
 
     AddPanelSteps();
+    AddRecordsSteps();
 
     m_steps.push_back({"the end as it is", [this] {
         Pause("final");
@@ -731,6 +747,151 @@ void CSelfTest::AddPanelSteps()
         snprintf(expected, sizeof expected, "01 05 00（共 %u 次）", (unsigned)signalled);
         Check(signalled > 0 && PanelText(CSimPanel::ID_SIGNAL) == expected,
               "signal of the new reader: " + PanelText(CSimPanel::ID_SIGNAL));
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+}
+
+std::string CSelfTest::RecordsText(int id) const
+{
+    HWND control = m_records ? m_records->Control(id) : nullptr;
+    return control ? Narrow(WindowTextW(control)) : std::string();
+}
+
+// The production records of what the run did so far: the panel from the system menu,
+// its tally and recent records, the export through the file box, and a new lot.
+void CSelfTest::AddRecordsSteps()
+{
+    m_steps.push_back({"the system menu opens the production records' panel", [this] {
+        HMENU menu = GetSystemMenu(m_dialog, FALSE);
+        const int n = menu ? GetMenuItemCount(menu) : 0;
+        if (Check(n >= 4, "system menu")) {
+            wchar_t text[64] = {};
+            GetMenuStringW(menu, (UINT)(n - 3), text, 64, MF_BYPOSITION);
+            Check(GetMenuItemID(menu, n - 3) == IDM_RECORDS, "records entry id");
+            Check(Narrow(text) == TXT_REC_MENU, "records entry text: " + Narrow(text));
+            Check((GetMenuState(menu, (UINT)(n - 4), MF_BYPOSITION) & MF_SEPARATOR) != 0, "separator before it");
+        }
+        if (!Check(m_records != nullptr, "the records' panel is there"))
+            return STEP_DONE;
+        Check(m_records->Window() == nullptr, "not made before it is wanted");
+        PostMessageW(m_dialog, WM_SYSCOMMAND, IDM_RECORDS, 0);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the records' panel shows the bench's readers", [this] {
+        HWND panel = m_records->Window();
+        if (!panel || !IsWindowVisible(panel))
+            return STEP_WAIT;
+        Check(Narrow(WindowTextW(panel)) == TXT_REC_TITLE, "caption");
+        Check(GetWindow(panel, GW_OWNER) == nullptr, "owned by nothing");
+        RECT dialog, records, bench, overlap;
+        GetWindowRect(m_dialog, &dialog);
+        GetWindowRect(panel, &records);
+        GetWindowRect(m_panel->Window(), &bench);
+        auto place = [](const RECT& r) {
+            return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+                   std::to_string(r.bottom);
+        };
+        Check(!IntersectRect(&overlap, &dialog, &records),
+              "beside the dialog, not over it: " + place(records) + " and " + place(dialog));
+        Check(!IntersectRect(&overlap, &bench, &records), "clear of the bench's panel");
+        // Two readers so far, both passed: the first, and the one plugged back (the card
+        // changes and the swap came within its attachment).
+        const std::string lotValues = RecordsText(CRecordsPanel::ID_LOT_VALUES);
+        Check(lotValues == "2\r\n2\r\n0\r\n100.0%\r\n0\r\n0", "lot tally: " + lotValues);
+        Check(RecordsText(CRecordsPanel::ID_TODAY_VALUES) == lotValues,
+              "today's tally: " + RecordsText(CRecordsPanel::ID_TODAY_VALUES));
+        const std::string words = "读卡器\r\n合格\r\n不合格\r\n";
+        Check(RecordsText(CRecordsPanel::ID_LOT_LABELS).compare(0, words.size(), words) == 0,
+              "tally words: " + RecordsText(CRecordsPanel::ID_LOT_LABELS));
+        Check(RecordsText(CRecordsPanel::ID_LAST_HOUR) == "最近一小时：2 个读卡器",
+              "last hour: " + RecordsText(CRecordsPanel::ID_LAST_HOUR));
+        Check(RecordsText(CRecordsPanel::ID_STATE) == TXT_REC_STATE_OK, "state: " + RecordsText(CRecordsPanel::ID_STATE));
+        // Newest first: the failed authentication, counted once with its repeats; the
+        // converter's reply the oldest.
+        HWND list = m_records->Control(CRecordsPanel::ID_RECENT);
+        const int rows = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+        if (Check(rows >= 4, "recent records: " + std::to_string(rows))) {
+            Check(CellText(list, 0, 1) == "读卡器测试" && CellText(list, 0, 2) == "校验密码失败",
+                  "newest: " + CellText(list, 0, 1) + " " + CellText(list, 0, 2));
+            Check(CellText(list, 0, 3).find(TXT_AUTH_FAILED) == 0, "its text: " + CellText(list, 0, 3));
+            Check(CellText(list, rows - 1, 1) == "收发数据" && CellText(list, rows - 1, 2) == "收到回复",
+                  "oldest: " + CellText(list, rows - 1, 1) + " " + CellText(list, rows - 1, 2));
+        }
+        // The export through the file box, into the program's folder.
+        wchar_t module[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, module, MAX_PATH);
+        std::wstring folder = module;
+        folder.resize(folder.find_last_of(L"\\/") + 1);
+        m_exportPath = folder + L"导出记录.csv";
+        PostMessageW(m_records->Control(CRecordsPanel::ID_EXPORT), BM_CLICK, 0, 0);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the file box takes the export's name", [this] {
+        HWND box = OwnedDialog(TXT_REC_EXPORT_CAPTION, m_records->Window());
+        if (!box)
+            return STEP_WAIT;
+        // The file name field: an edit of its own, or the edit of a combo box.
+        HWND name = GetDlgItem(box, 0x480);  // edt1
+        if (!name)
+            name = GetDlgItem(box, 0x47C);   // cmb13
+        if (!Check(name != nullptr, "the file box's name field"))
+            return STEP_DONE;
+        Check(Narrow(WindowTextW(name)).compare(0, 8, "records-") == 0, "suggested name: " + Narrow(WindowTextW(name)));
+        SetWindowTextW(name, m_exportPath.c_str());
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the export says how many records it wrote", [this] {
+        HWND box = OwnedDialog(TXT_REC_TITLE, m_records->Window());
+        if (!box)
+            return STEP_WAIT;
+        std::string text;
+        for (HWND child : ChildWindows(box))
+            if (Narrow(WindowTextW(child)).find("已导出") == 0)
+                text = Narrow(WindowTextW(child));
+        Check(!text.empty(), "the export's box text");
+        // The file: UTF-8 with a byte-order mark, then the header.
+        HANDLE f = CreateFileW(m_exportPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        char head[16] = {};
+        DWORD got = 0;
+        if (Check(f != INVALID_HANDLE_VALUE, "the exported file")) {
+            ReadFile(f, head, sizeof head - 1, &got, nullptr);
+            CloseHandle(f);
+        }
+        Check(got >= 8 && memcmp(head, "\xEF\xBB\xBFuuid,", 8) == 0, "byte-order mark and header");
+        m_box = box;
+        PressKey(box, VK_RETURN);
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"新批次 starts the lot typed in its field", [this] {
+        if (IsWindow(m_box))
+            return STEP_WAIT;
+        SetWindowTextW(m_records->Control(CRecordsPanel::ID_LOT), L"烟台-2412");
+        SendMessageW(m_records->Control(CRecordsPanel::ID_NEW_LOT), BM_CLICK, 0, 0);
+        Check(RecordsText(CRecordsPanel::ID_LOT) == "烟台-2412", "lot field: " + RecordsText(CRecordsPanel::ID_LOT));
+        Check(RecordsText(CRecordsPanel::ID_LOT_VALUES) == "0\r\n0\r\n0\r\n-\r\n0\r\n0",
+              "the new lot's tally: " + RecordsText(CRecordsPanel::ID_LOT_VALUES));
+        Check(RecordsText(CRecordsPanel::ID_TODAY_VALUES) == "2\r\n2\r\n0\r\n100.0%\r\n0\r\n0",
+              "today's tally: " + RecordsText(CRecordsPanel::ID_TODAY_VALUES));
+        // A failing card under the new lot: one reader of it, failed.
+        SendMessageW(PanelItem(CSimPanel::ID_CARD), CB_SETCURSEL, 3, 0);
+        SendMessageW(m_panel->Window(), WM_COMMAND, MAKEWPARAM(CSimPanel::ID_CARD, CBN_SELENDOK),
+                     reinterpret_cast<LPARAM>(PanelItem(CSimPanel::ID_CARD)));
+        return STEP_DONE;
+    }, kStepTimeoutMs});
+
+    m_steps.push_back({"the lot counts the failing reader", [this] {
+        const std::string values = RecordsText(CRecordsPanel::ID_LOT_VALUES);
+        if (values == "0\r\n0\r\n0\r\n-\r\n0\r\n0")
+            return STEP_WAIT;
+        Check(values == "1\r\n0\r\n1\r\n1\r\n0.0%\r\n0\r\n0", "the lot's tally: " + values);
+        Check(RecordsText(CRecordsPanel::ID_LOT_LABELS).find("写数据失败") != std::string::npos,
+              "its kind: " + RecordsText(CRecordsPanel::ID_LOT_LABELS));
+        Pause("records");
         return STEP_DONE;
     }, kStepTimeoutMs});
 }

@@ -12,6 +12,7 @@
 
 #include "ui/win32/hidbench_window.h"
 
+class CRecordsPanel;
 class CSimPanel;
 
 class CSelfTest {
@@ -20,9 +21,10 @@ public:
     // holding the point's name ("about", "notice", "panel", "final"), and waits until
     // someone removes it (after taking a screenshot).
     // endWithEnter: the run ends with Enter in the multi-line data field (OK) instead.
-    // panel: the simulated bench's panel, which the run needs.
+    // panel: the simulated bench's panel, which the run needs; records: the production
+    // records' panel (made, not yet shown), which the run opens from the system menu.
     CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter = false,
-              CSimPanel* panel = nullptr);
+              CSimPanel* panel = nullptr, CRecordsPanel* records = nullptr);
     ~CSelfTest();
 
     // From the end of the dialog's initialisation.
@@ -45,12 +47,15 @@ private:
     bool Check(bool ok, const std::string& what);
     std::string Text(int id) const;
     void Click(int id) const;
-    // A visible dialog of this thread owned by the main dialog, with this caption.
-    HWND OwnedDialog(const std::string& caption) const;
+    // A visible dialog of this thread owned by the main dialog (or by `owner`), with this
+    // caption.
+    HWND OwnedDialog(const std::string& caption, HWND owner = nullptr) const;
     void PressKey(HWND target, WORD key) const;
     HWND PanelItem(int id) const;
     std::string PanelText(int id) const;
     void AddPanelSteps();
+    void AddRecordsSteps();
+    std::string RecordsText(int id) const;
     // With a pause file: puts the file there holding the name of this point, so that a
     // screenshot can be taken; Paused() tells until it has been removed.
     void Pause(const char* name);
@@ -60,6 +65,7 @@ private:
     std::wstring m_pauseFile;
     bool m_endWithEnter;
     CSimPanel* m_panel;
+    CRecordsPanel* m_records;
     HWND m_dialog = nullptr;
     std::vector<Step> m_steps;
     size_t m_step = 0;
@@ -74,4 +80,5 @@ private:
     std::string m_reply;
     std::string m_pane;
     unsigned long long m_signalsMark = 0;
+    std::wstring m_exportPath;
 };

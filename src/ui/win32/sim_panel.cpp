@@ -10,6 +10,7 @@
 #include "sim/sim_panel_texts.h"
 #include "sim/sim_converter.h"
 #include "sim/sim_reader.h"
+#include "ui/win32/panel_window.h"
 #include "ui/win32/shell_util.h"
 
 namespace {
@@ -21,10 +22,6 @@ const char* const kIndicatorModeFmt = "模式 %d";
 const char* const kSignalCountFmt = "%s（共 %u 次）";
 
 const UINT_PTR kPollTimer = 1;
-
-// One panel per thread: the message filter finds it here.
-CSimPanel* s_panel = nullptr;
-bool s_inFilter = false;
 
 std::string Hex(const unsigned char* bytes, int count)
 {
@@ -69,72 +66,6 @@ std::string GidText(const CSimGidStore& store)
     return text.empty() ? Hex(store.Plain(), 8) : text;
 }
 
-// A dialog template in memory (the extended form, which carries the font's weight and
-// character set as the resource script's dialogs do).
-class CTemplate {
-public:
-    CTemplate(const LayoutDialog& font, const std::string& caption, DWORD style, short cx, short cy)
-    {
-        Word(1);       // version
-        Word(0xFFFF);  // extended template
-        DWord(0);      // help id
-        DWord(0);      // extended style
-        DWord(style | DS_SETFONT);
-        m_count = m_words.size();
-        Word(0);
-        Word(0);
-        Word(0);
-        Word((WORD)cx);
-        Word((WORD)cy);
-        Word(0);  // no menu
-        Word(0);  // the dialog class
-        Text(Widen(caption));
-        Word((WORD)font.fontPoints);
-        Word((WORD)font.fontWeight);
-        Word(MAKEWORD(font.fontItalic, font.fontCharset));
-        Text(Widen(font.fontName));
-    }
-
-    void Add(int id, const wchar_t* cls, const std::string& caption, DWORD style, short x, short y, short cx, short cy)
-    {
-        // Each item starts on a DWORD.
-        if (m_words.size() % 2)
-            Word(0);
-        DWord(0);  // help id
-        DWord(0);  // extended style
-        DWord(style | WS_CHILD | WS_VISIBLE);
-        Word((WORD)x);
-        Word((WORD)y);
-        Word((WORD)cx);
-        Word((WORD)cy);
-        DWord((DWORD)id);
-        Text(cls);
-        Text(Widen(caption));
-        Word(0);  // no creation data
-        ++m_words[m_count];
-    }
-
-    // Aligned as a template must be: the vector's storage is.
-    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
-
-private:
-    void Word(WORD w) { m_words.push_back(w); }
-    void DWord(DWORD d)
-    {
-        Word(LOWORD(d));
-        Word(HIWORD(d));
-    }
-    void Text(const std::wstring& text)
-    {
-        for (wchar_t c : text)
-            Word((WORD)c);
-        Word(0);
-    }
-
-    std::vector<WORD> m_words;
-    size_t m_count = 0;
-};
-
 const wchar_t kButton[] = L"BUTTON";
 const wchar_t kStatic[] = L"STATIC";
 const wchar_t kEdit[] = L"EDIT";
@@ -157,12 +88,11 @@ CSimPanel::CSimPanel(HINSTANCE instance, CSimBench& bench) : m_instance(instance
 
 CSimPanel::~CSimPanel()
 {
-    if (m_hWnd && IsWindow(m_hWnd))
-        DestroyWindow(m_hWnd);
-    if (m_filter)
-        UnhookWindowsHookEx(m_filter);
-    if (s_panel == this)
-        s_panel = nullptr;
+    if (m_hWnd) {
+        RemoveModelessDialog(m_hWnd);
+        if (IsWindow(m_hWnd))
+            DestroyWindow(m_hWnd);
+    }
     if (m_fixedFont)
         DeleteObject(m_fixedFont);
 }
@@ -178,7 +108,7 @@ bool CSimPanel::ShowBeside(HWND dialog)
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
 
-        CTemplate t(MainDialogLayout(), kTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU, kWidth, 239);
+        CDialogTemplate t(MainDialogLayout(), kTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU, kWidth, 239);
         t.Add(ID_DEVICES_GROUP, kButton, kDevices, GROUP, 7, 4, kWidth - 14, 113);
         t.Add(ID_READER_ATTACHED, kButton, kReaderAttached, CHECK | WS_GROUP, kLabelX, 17, 120, 10);
         t.Add(ID_CONVERTER_ATTACHED, kButton, kConverterAttached, CHECK, kLabelX, 30, 120, 10);
@@ -212,65 +142,17 @@ bool CSimPanel::ShowBeside(HWND dialog)
         m_hWnd = CreateDialogIndirectParamW(m_instance, t.Get(), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
         if (!m_hWnd)
             return false;
-        // The main dialog runs modally (DialogBoxParam), so its loop is the system's and
-        // gives keys to IsDialogMessage for the dialog alone; a box's loop does the same
-        // for the box. Both pass every message through the thread's message filter
-        // hooks first (MSGF_DIALOGBOX): this one hands the panel's messages to
-        // IsDialogMessage for the panel, so that Tab, the arrows and Space work there
-        // whichever of these loops is running.
-        s_panel = this;
-        m_filter = SetWindowsHookExW(WH_MSGFILTER, MessageFilterProc, nullptr, GetCurrentThreadId());
+        // Tab, the arrows and Space work in it whichever loop runs.
+        AddModelessDialog(m_hWnd);
     }
     PlaceBeside(dialog);
     ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
     return true;
 }
 
-LRESULT CALLBACK CSimPanel::MessageFilterProc(int code, WPARAM wParam, LPARAM lParam)
-{
-    CSimPanel* panel = s_panel;
-    // IsDialogMessage calls the filter itself: not again from inside it.
-    if (code == MSGF_DIALOGBOX && panel && panel->m_hWnd && !s_inFilter) {
-        MSG* msg = reinterpret_cast<MSG*>(lParam);
-        HWND window = panel->m_hWnd;
-        if (msg && (msg->hwnd == window || IsChild(window, msg->hwnd))) {
-            s_inFilter = true;
-            BOOL handled = IsDialogMessageW(window, msg);
-            s_inFilter = false;
-            if (handled)
-                return TRUE;
-        }
-    }
-    return CallNextHookEx(panel ? panel->m_filter : nullptr, code, wParam, lParam);
-}
-
 void CSimPanel::PlaceBeside(HWND dialog)
 {
-    if (!m_hWnd || !dialog)
-        return;
-    const int gap = 8;
-    RECT panel;
-    GetWindowRect(m_hWnd, &panel);
-    const int width = panel.right - panel.left;
-    RECT frame;
-    GetWindowRect(dialog, &frame);
-    const int frameWidth = frame.right - frame.left;
-    MONITORINFO info = {};
-    info.cbSize = sizeof info;
-    int x = frame.right + gap;
-    if (GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &info) &&
-        x + width > info.rcWork.right) {
-        const RECT& screen = info.rcWork;
-        if (frame.left - gap - width >= screen.left) {
-            x = frame.left - gap - width;
-        } else if (frameWidth + gap + width <= screen.right - screen.left) {
-            // Room on neither side: the two side by side in the middle.
-            const int left = screen.left + (screen.right - screen.left - frameWidth - gap - width) / 2;
-            SetWindowPos(dialog, nullptr, left, frame.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            x = left + frameWidth + gap;
-        }
-    }
-    SetWindowPos(m_hWnd, nullptr, x, frame.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceBesideDialog(m_hWnd, dialog, false, nullptr);
 }
 
 INT_PTR CALLBACK CSimPanel::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

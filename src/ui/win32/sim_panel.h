@@ -7,7 +7,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/hidtypes.h"
 
@@ -53,7 +52,6 @@ public:
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK MessageFilterProc(int code, WPARAM wParam, LPARAM lParam);
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog();
     void OnCommand(int id, int code);
@@ -66,6 +64,5 @@ private:
     CSimBench& m_bench;
     HWND m_hWnd = nullptr;
     HFONT m_fixedFont = nullptr;
-    HHOOK m_filter = nullptr;
     bool m_updating = false;  // the controls follow the bench: their notifications do nothing
 };
