@@ -3,8 +3,9 @@
 # checks of .clang-tidy on the program's sources (src/, res/). Exits non-zero on a finding.
 #   scripts/lint.sh [shell|tidy]...    (default: both)
 # clang-tidy reads the compile commands of the builds: build/ for the Linux sources and,
-# when it is there and HIDBENCH_NO_WINDOWS is not 1, build-win32/ for the Windows ones
-# (./build.sh and ./build.sh windows; BUILD_DIR and WIN_BUILD_DIR name others).
+# when it is there and HIDBENCH_NO_WINDOWS is not 1, build-win32/ for the sources only the
+# Windows build compiles (./build.sh and ./build.sh windows; BUILD_DIR and WIN_BUILD_DIR
+# name others).
 # HIDBENCH_JOBS sets the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,8 +36,9 @@ lint_shell() {
 }
 
 # The C and C++ sources under src/ and res/ in a build's compile commands, one a line.
-# With a second build: only those that it does not compile, or that have code of their
-# own for Windows (the rest was seen there already).
+# With a second build: only those that it does not compile. The Windows branches of the
+# shared sources are left to the compiler's warnings: a second pass over them would double
+# the time for a few lines each.
 sources_of() {
   python3 - "$root" "$@" <<'EOF'
 import json, sys
@@ -50,7 +52,7 @@ def sources(build):
     return found
 seen = set(sources(sys.argv[3])) if len(sys.argv) > 3 else set()
 for f in sources(sys.argv[2]):
-    if f not in seen or '_WIN32' in open(f, encoding='utf-8', errors='replace').read():
+    if f not in seen:
         print(f)
 EOF
 }
@@ -114,7 +116,7 @@ print(e["arguments"][0] if "arguments" in e else shlex.split(e["command"])[0])' 
       "$cxx" -E -x c++ -v - </dev/null 2>&1 |
         sed -n '/^#include <...> search starts here:/,/^End of search list/s|^ \(.*/c++.*\)|\1|p')
     sources_of "$win_build" "$build" >"$list"
-    echo "== clang-tidy: $(wc -l <"$list") Windows sources ($win_build): those with Windows code"
+    echo "== clang-tidy: $(wc -l <"$list") Windows sources ($win_build): those only Windows compiles"
     tidy_run "$win_build" "$list" "${args[@]}" || status=1
   fi
   rm -f "$list"
