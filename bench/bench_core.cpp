@@ -73,7 +73,7 @@ void BM_MonitorTickPassing(benchmark::State& state)
 {
     CDialogBench b;
     b.dlg.OnTimer(TIMER_MONITOR);   // the first pass is counted; later ones are the steady state
-    if (b.dlg.g_nReadersPassed != 1)
+    if (b.dlg.m_monitor.g_nReadersPassed != 1)
         state.SkipWithError("the tick did not pass");
     unsigned long calls = b.sim.Bus().HidCalls();
     for (auto _ : state)

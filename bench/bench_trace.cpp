@@ -55,7 +55,7 @@ void BM_MonitorTickTrace(benchmark::State& state)
         return;
     }
     dlg.OnTimer(TIMER_MONITOR);   // the first pass is counted; later ones are the steady state
-    if (dlg.g_nReadersPassed != 1)
+    if (dlg.m_monitor.g_nReadersPassed != 1)
         state.SkipWithError("the tick did not pass");
     std::vector<double> ticks;
     ticks.reserve(1 << 20);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "fuzz_input.h"
 #include "sim/mifare_card.h"
@@ -258,11 +258,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 19:
             dlg.OnTimer(TIMER_READER_GID);
-            FUZZ_CHECK(dlg.g_bReaderGidDone);   // the reader stays plugged in
+            FUZZ_CHECK(dlg.m_gid.g_bReaderGidDone);   // the reader stays plugged in
             break;
         case 20:
             dlg.OnTimer(TIMER_CONVERTER_GID);
-            FUZZ_CHECK(dlg.g_bConverterGidDone);
+            FUZZ_CHECK(dlg.m_gid.g_bConverterGidDone);
             break;
         case 21: {
             static const int presets[] = {IDC_SET_GENERAL, IDC_SET_DEDICATED, IDC_RESTORE_PARAMS,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "fuzz_input.h"
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"

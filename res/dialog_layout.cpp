@@ -1,7 +1,7 @@
 #include "dialog_layout.h"
 
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 
 #ifdef _WIN32
 // Our names must carry the values the system gives them.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/resource.h"
+#include "host/resource.h"
 #include "dialog_layout.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/encoding.h"
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #ifdef _WIN32
 #include "platform/hidtypes.h"
 #endif

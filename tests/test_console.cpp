@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"

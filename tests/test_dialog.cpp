@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "link/crc8.h"
 #include "sim/mifare_card.h"
@@ -490,8 +490,8 @@ Op MonitorTick()
         EXPECT_TRUE(b.host.m_boxes.empty());
         EXPECT_EQ(b.host.m_text[IDC_STATUS], f.step == LOOKUP ? TXT_STATUS_DISCONNECTED : TXT_STATUS_CONNECTED);
         bool passed = b.host.m_pane == Counted(1);
-        EXPECT_EQ(b.dlg.g_bReaderCounted, passed);
-        EXPECT_EQ(b.dlg.g_nReadersPassed, passed ? 1 : 0);
+        EXPECT_EQ(b.dlg.m_monitor.g_bReaderCounted, passed);
+        EXPECT_EQ(b.dlg.m_monitor.g_nReadersPassed, passed ? 1 : 0);
         // Indicator and signal follow a pass and only a pass, whatever they answer.
         EXPECT_EQ(Attempted(calls, 's', 0x13), passed);
         EXPECT_EQ(Attempted(calls, 's', 0x12), passed);
@@ -537,7 +537,7 @@ Op GidTick(bool reader)
         std::string updated = reader ? TXT_READER_GID_UPDATED : TXT_CONVERTER_GID_UPDATED;
         std::string setFailed = std::string(reader ? TXT_READER_GID_SET_FAILED : TXT_CONVERTER_GID_SET_FAILED) + TXT_LINE_END;
         std::string readFailed = std::string(reader ? TXT_READER_GID_READ_FAILED : TXT_CONVERTER_GID_READ_FAILED) + TXT_LINE_END;
-        bool done = reader ? b.dlg.g_bReaderGidDone : b.dlg.g_bConverterGidDone;
+        bool done = reader ? b.dlg.m_gid.g_bReaderGidDone : b.dlg.m_gid.g_bConverterGidDone;
         EXPECT_TRUE(b.host.m_boxes.empty());
         if (f.step == LOOKUP) {
             EXPECT_FALSE(done);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_converter.h"
@@ -137,8 +137,8 @@ TEST_F(GidBench, ReaderAndConverterAreIndependent)
 
     bus.Unplug(converter);
     EXPECT_EQ(ConverterTick(), "");
-    EXPECT_FALSE(dlg.g_bConverterGidDone);
-    EXPECT_TRUE(dlg.g_bReaderGidDone);
+    EXPECT_FALSE(dlg.m_gid.g_bConverterGidDone);
+    EXPECT_TRUE(dlg.m_gid.g_bReaderGidDone);
     EXPECT_EQ(ReaderTick(), "");
     bus.Plug(converter);
     EXPECT_EQ(ReaderTick(), "");
@@ -214,7 +214,7 @@ TEST(GidProvision, FailedStepsShowTheirLines)
         EXPECT_EQ(tick(), row.line);
         // Tried once per attachment, whatever the outcome.
         EXPECT_EQ(tick(), "");
-        EXPECT_TRUE(row.isReader ? b.dlg.g_bReaderGidDone : b.dlg.g_bConverterGidDone);
+        EXPECT_TRUE(row.isReader ? b.dlg.m_gid.g_bReaderGidDone : b.dlg.m_gid.g_bConverterGidDone);
     }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "sim/mifare_card.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_reader.h"
@@ -110,15 +110,15 @@ TEST(Monitor, OutcomeOfOneTick)
         reader->m_garble = row.garble;
         if (row.plugged)
             b.bus.Plug(reader);
-        b.dlg.g_bReaderCounted = row.countedBefore;
-        b.dlg.g_nReadersPassed = 4;
+        b.dlg.m_monitor.g_bReaderCounted = row.countedBefore;
+        b.dlg.m_monitor.g_nReadersPassed = 4;
 
         EXPECT_EQ(b.Tick(), row.line);
         EXPECT_EQ(b.Status(), row.status);
-        EXPECT_EQ(b.dlg.g_bReaderCounted, row.countedAfter);
-        EXPECT_EQ(b.dlg.g_nReadersPassed, row.passed);
+        EXPECT_EQ(b.dlg.m_monitor.g_bReaderCounted, row.countedAfter);
+        EXPECT_EQ(b.dlg.m_monitor.g_nReadersPassed, row.passed);
         EXPECT_EQ(reader->m_indicatorMode, row.indicatorMode);
-        EXPECT_EQ(b.dlg.g_bIndicatorPhase, row.indicatorMode != -1);
+        EXPECT_EQ(b.dlg.m_monitor.g_bIndicatorPhase, row.indicatorMode != -1);
         if (row.indicatorMode != -1)
             EXPECT_EQ(reader->m_signals, (std::vector<Signal>{{1, 5, 0}}));
         else
@@ -153,7 +153,7 @@ TEST_F(MonitorBench, CountsEachAttachmentOnceWithAlternatingIndicator)
     bus.Plug(third);
     EXPECT_EQ(Tick(), "");
     EXPECT_EQ(third->m_indicatorMode, 3);
-    EXPECT_EQ(dlg.g_nReadersPassed, 2);
+    EXPECT_EQ(dlg.m_monitor.g_nReadersPassed, 2);
 }
 
 TEST_F(MonitorBench, CountedAtFirstPassAndOnlyOnce)
@@ -172,7 +172,7 @@ TEST_F(MonitorBench, CountedAtFirstPassAndOnlyOnce)
     EXPECT_EQ(Status(), TXT_STATUS_CONNECTED);
     reader->PlaceCard(std::make_shared<CMifareCard>(0x01020304, MIFARE_BLANK));
     EXPECT_EQ(Tick(), "");
-    EXPECT_EQ(dlg.g_nReadersPassed, 1);
+    EXPECT_EQ(dlg.m_monitor.g_nReadersPassed, 1);
 }
 
 TEST_F(MonitorBench, TestBlockStartsWithTheTimeSeededRandomValue)
@@ -216,8 +216,8 @@ TEST_F(MonitorBench, NoTwoTestsWriteTheSameBlock)
     other.Tick();
     blocks.push_back(written());
 
-    EXPECT_EQ(dlg.g_nReadersPassed, 2);
-    EXPECT_EQ(other.dlg.g_nReadersPassed, 1);
+    EXPECT_EQ(dlg.m_monitor.g_nReadersPassed, 2);
+    EXPECT_EQ(other.dlg.m_monitor.g_nReadersPassed, 1);
     for (size_t i = 0; i < blocks.size(); ++i) {
         // The first four bytes come from the time alone and repeat within the second.
         EXPECT_EQ(Bytes(blocks[i].begin(), blocks[i].begin() + 4), Bytes(blocks[0].begin(), blocks[0].begin() + 4));
@@ -246,7 +246,7 @@ TEST_F(MonitorBench, AWriteThatIsNotMadeNeverPasses)
     bus.Plug(lying);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Tick(), TXT_COMPARE_FAILED "\r\n") << "tick " << i;
-    EXPECT_EQ(dlg.g_nReadersPassed, 1);
+    EXPECT_EQ(dlg.m_monitor.g_nReadersPassed, 1);
     EXPECT_TRUE(lying->m_signals.empty());
 }
 

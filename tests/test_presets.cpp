@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "sim/mifare_card.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_reader.h"

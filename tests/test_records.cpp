@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "records/export.h"
 #include "records/record_query.h"

@@ -23,7 +23,7 @@
 #endif
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "records/record_query.h"
 #include "records/record_store.h"
 #include "records/records_texts.h"

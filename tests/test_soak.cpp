@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "records/record_query.h"
 #include "records/record_store.h"
@@ -280,7 +280,7 @@ TEST(Soak, CountsEveryPassedAttachmentOnceThroughRandomPlugsSwapsAndCards)
 
     printf("%ld steps (%ld monitor ticks, %ld GID ticks), seed %u: %ld plugs, %ld swaps, %ld card changes\n", steps,
            steps, steps, seed, plugs, swaps, cardChanges);
-    printf("readers counted %d (tally %ld); reader stamps %ld, converter stamps %ld\n", dlg.g_nReadersPassed,
+    printf("readers counted %d (tally %ld); reader stamps %ld, converter stamps %ld\n", dlg.m_monitor.g_nReadersPassed,
            tally.counted, host.m_readerStamps, host.m_converterStamps);
     printf("resident size: %ld KiB at 1%% of the run, %ld KiB at the end\n", rssStart, rssEnd);
     printf("records: %ld readers (%ld passed, %ld failed), %ld stamps\n", stored.Readers(), stored.Passed(),
@@ -288,7 +288,7 @@ TEST(Soak, CountsEveryPassedAttachmentOnceThroughRandomPlugsSwapsAndCards)
 
     EXPECT_EQ(host.m_unexpected, "");
     EXPECT_EQ(host.m_open, "");
-    EXPECT_EQ(dlg.g_nReadersPassed, tally.counted);
+    EXPECT_EQ(dlg.m_monitor.g_nReadersPassed, tally.counted);
     EXPECT_EQ(host.m_counted, tally.counted);
     EXPECT_EQ(host.m_lastCounted, tally.counted);
     EXPECT_EQ(host.m_authFailed, tally.authFailed);

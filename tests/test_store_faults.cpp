@@ -37,7 +37,7 @@
 
 #include "app/hidbench_dlg.h"
 #include "app/profile.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"
 #include "support/test_host.h"

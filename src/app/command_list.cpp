@@ -8,7 +8,7 @@
 #include "app/encoding.h"
 #include "app/hidbench_dlg.h"
 #include "app/profile.h"
-#include "app/texts.h"
+#include "host/texts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 
 unsigned char HexDigitValue(char ch)
 {

@@ -1,11 +1,10 @@
 #include "app/hidbench_dlg.h"
 
-#include <cstdint>
-
-#include "app/texts.h"
+#include "host/texts.h"
 
 CHidBenchDlg::CHidBenchDlg(IDialogHost& host, CHidPlatform& platform, CClock& clock, const std::string& iniPath)
-    : CDeviceCore(platform, clock), m_iniPath(iniPath.empty() ? DefaultDataPath() : iniPath), m_host(host)
+    : CDeviceCore(platform, clock), m_iniPath(iniPath.empty() ? DefaultDataPath() : iniPath),
+      m_monitor(*this, host, clock), m_gid(*this, host, clock), m_presets(*this, host, clock), m_host(host)
 {
 }
 
@@ -19,10 +18,12 @@ void CHidBenchDlg::ReportVerdict(CVerdict& verdict, int64_t start)
     m_sink->OnVerdict(verdict);
 }
 
-void CHidBenchDlg::ReportDetached(VerdictTool tool)
+void CHidBenchDlg::SetVerdictSink(IVerdictSink* sink)
 {
-    if (m_sink)
-        m_sink->OnDetached(tool);
+    m_sink = sink;
+    m_monitor.SetVerdictSink(sink);
+    m_gid.SetVerdictSink(sink);
+    m_presets.SetVerdictSink(sink);
 }
 
 int CHidBenchDlg::OnInitDialog()
@@ -84,36 +85,4 @@ void CHidBenchDlg::OnTimer(unsigned id)
     default: break;
     }
     m_inTick = false;
-}
-
-// As GetDlgItemInt with bSigned reads a field: leading blanks, an optional sign and decimal digits. Text
-// without digits, with anything but blanks after them, or outside 32 bits reads as 0.
-int DialogItemInt(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    size_t digits = i;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > (int64_t)INT32_MAX + 1)
-            return 0;
-    }
-    if (i == digits)
-        return 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i != text.size())
-        return 0;
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return 0;
-    return (int)value;
 }

@@ -1,15 +1,18 @@
 // The main dialog's behaviour: all state and every handler. It knows no toolkit and
-// reaches its controls only through IDialogHost. The handlers of each bench tool are
-// defined in src/tools/, the console's in src/app/.
+// reaches its controls only through IDialogHost. It owns the bench tools (src/tools/) and
+// hands their buttons and timers on to them; the console's handlers are its own.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include "host/host.h"
 #include "app/profile.h"
-#include "app/resource.h"
+#include "host/resource.h"
 #include "commands/device_core.h"
+#include "tools/gid_provision.h"
+#include "tools/monitor.h"
+#include "tools/presets.h"
 #include "tools/verdict_sink.h"
 
 class CHidBenchDlg : public CDeviceCore {
@@ -51,29 +54,26 @@ public:
     std::string ShowFrame(const unsigned char* bytes, int count);
     void AppendReceiveText(const char* text);
 
-    // Reader test monitor.
-    void OnAutoMonitor();
-    void MonitorTick();
+    // The bench tools' buttons and ticks, handed on to them.
+    void OnAutoMonitor() { m_monitor.OnAutoMonitor(); }
+    void MonitorTick() { m_monitor.MonitorTick(); }
+    void OnAutoReaderGid() { m_gid.OnAutoReaderGid(); }
+    void OnAutoConverterGid() { m_gid.OnAutoConverterGid(); }
+    void ReaderGidTick() { m_gid.ReaderGidTick(); }
+    void ConverterGidTick() { m_gid.ConverterGidTick(); }
+    void OnSetGeneral() { m_presets.OnSetGeneral(); }
+    void OnSetDedicated() { m_presets.OnSetDedicated(); }
+    void OnRestoreParams() { m_presets.OnRestoreParams(); }
+    void OnSetBrandLabel() { m_presets.OnSetBrandLabel(); }
+    void OnSetNeutralLabel() { m_presets.OnSetNeutralLabel(); }
+    void OnSetModel() { m_presets.OnSetModel(); }
 
-    // GID provisioning.
-    void OnAutoReaderGid();
-    void OnAutoConverterGid();
-    void ReaderGidTick();
-    void ConverterGidTick();
-
-    // Presets.
-    void OnSetGeneral();
-    void OnSetDedicated();
-    void OnRestoreParams();
-    void OnSetBrandLabel();
-    void OnSetNeutralLabel();
-    void OnSetModel();
-
-    // Where the tools' verdicts go besides the pane (the production records); none when null.
-    void SetVerdictSink(IVerdictSink* sink) { m_sink = sink; }
+    // Where the console's and the tools' verdicts go besides the pane (the production
+    // records); none when null.
+    void SetVerdictSink(IVerdictSink* sink);
 
     // The GID key could not be had at start: provisioning refuses to start.
-    void SetGidKeyError(const std::string& error) { m_gidKeyError = error; }
+    void SetGidKeyError(const std::string& error) { m_gid.SetGidKeyError(error); }
     // The key came from HIDBENCH_GID_KEY, not the build: OnInitDialog says so in the pane.
     void SetGidKeyFromEnvironment(bool fromEnvironment) { m_gidKeyFromEnvironment = fromEnvironment; }
     // Whether the last OnSend sent every selected row (and read the reply it was asked to).
@@ -81,12 +81,10 @@ public:
 
     std::string m_iniPath;
 
-    // Program-lifetime state of the bench tools; zero at start.
-    bool g_bReaderCounted = false;
-    int g_nReadersPassed = 0;
-    bool g_bIndicatorPhase = false;
-    bool g_bReaderGidDone = false;
-    bool g_bConverterGidDone = false;
+    // The bench tools, each with its own program-lifetime state.
+    CMonitor m_monitor;
+    CGidProvisioner m_gid;
+    CPresets m_presets;
 
 protected:
     IDialogHost& m_host;
@@ -94,11 +92,6 @@ protected:
 private:
     // The one reply of a send or of the receive button; nonzero when a frame was shown.
     int ReceiveStep();
-    struct GidKind;
-    static const GidKind kReaderGid;
-    static const GidKind kConverterGid;
-    void OnAutoGid(const GidKind& kind);
-    void GidTick(const GidKind& kind);
     // A row as data.ini held it at start: while its texts are unchanged, its bytes go
     // back into the file as they were, whatever they are, and whole where the list shows
     // them cut.
@@ -117,12 +110,8 @@ private:
     // Runs an edit button's handler; what it changed is saved at once, so a crash loses
     // nothing and a failed save is told while the dialog is there.
     void EditList(void (CHidBenchDlg::*handler)());
-    int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
-    void PresetConfirm(const char* preset, int64_t start, int written, const char* successText, const char* failureText);
     void ReportVerdict(CVerdict& verdict, int64_t start);
-    void ReportDetached(VerdictTool tool);
 
-    std::string m_gidKeyError;
     IVerdictSink* m_sink = nullptr;
     bool m_gidKeyFromEnvironment = false;
     int m_lastSendResult = 0;
@@ -149,10 +138,6 @@ std::string ChooseDataPath(const std::string& moduleDir, const std::string& user
 // Where the list lives unless a shell names another file:
 // ChooseDataPath(GetModuleDirectory(), UserDataDirectory()).
 std::string DefaultDataPath();
-
-// A number field read as the platform reads an integer from a dialog item: leading
-// blanks, a sign and digits; anything else, or a value outside 32 bits, reads as 0.
-int DialogItemInt(const std::string& text);
 
 // Hex text of one row.
 unsigned char HexDigitValue(char ch);

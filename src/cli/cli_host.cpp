@@ -12,8 +12,8 @@
 #include <windows.h>
 #endif
 
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "platform/clock.h"
 
 CCliHost::CCliHost(FILE* out, FILE* err) : m_out(out), m_err(err) {}

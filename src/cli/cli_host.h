@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/host.h"
+#include "host/host.h"
 #include "app/row_list.h"
 
 class CCliHost : public IDialogHost {

@@ -14,14 +14,15 @@
 #include <CLI/CLI.hpp>
 
 #include "app/hidbench_dlg.h"
-#include "app/resource.h"
-#include "app/texts.h"
+#include "app/startup.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "cli/cli_host.h"
 #include "cli/records_cli.h"
 #include "commands/gid.h"
+#include "compose/bench_platform.h"
 #include "hidbench_version.h"
 #include "platform/clock.h"
-#include "sim/bench_platform.h"
 #include "trace/trace_platform.h"
 
 namespace {
@@ -261,14 +262,11 @@ int CliMain(int argc, char** argv)
     }
 
     if (records.Wanted())
-        return records.Run(o.data.empty() ? DefaultDataPath() : o.data);
+        return records.Run(CStartup::DataPath(o.data));
 
-    unsigned char key[8];
-    std::string keyError;
-    bool keyFromEnvironment = false;
-    bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
-    if (!haveKey && app.got_subcommand(stamp))
-        return Usage(keyError);
+    CStartup startup;
+    if (!startup.HasKey() && app.got_subcommand(stamp))
+        return Usage(startup.KeyError());
 
     SimBenchOptions so;
     if (o.simulate) {
@@ -305,14 +303,9 @@ int CliMain(int argc, char** argv)
         return Usage("--log: cannot open " + o.log);
 
     CSystemClock clock;
-    std::string dataPath = o.data.empty() ? DefaultDataPath() : o.data;
+    std::string dataPath = CStartup::DataPath(o.data);
     CHidBenchDlg dlg(host, *platform, clock, dataPath);
-    if (haveKey)
-        dlg.SetGidKey(key);
-    else
-        dlg.SetGidKeyError(keyError);
-    dlg.SetGidKeyFromEnvironment(keyFromEnvironment);
-    memset(key, 0, sizeof key);
+    startup.Configure(dlg);
     // A command that changes the list holds data.ini from its load to its save, so two
     // of them run together both land.
     if (app.got_subcommand(add) || app.got_subcommand(modify) || app.got_subcommand(del)) {
@@ -454,7 +447,7 @@ int CliMain(int argc, char** argv)
         host.SetCheck(IDC_AUTO_MONITOR, 0);
         dlg.OnCommand(IDC_AUTO_MONITOR);
         // The verdict of the run: at least one reader passed, and no test failed.
-        return outcome(dlg.g_nReadersPassed > 0 && host.FailureLines() == 0);
+        return outcome(dlg.m_monitor.g_nReadersPassed > 0 && host.FailureLines() == 0);
     }
     if (app.got_subcommand(stamp)) {
         bool reader = o.kind == "reader";

@@ -1,5 +1,5 @@
 // Texts and limits of the simulated-bench panel, shared by the window shells. These are the
-// simulator's own; the program's texts stay in app/texts.h.
+// simulator's own; the program's texts stay in host/texts.h.
 #pragma once
 
 #include "sim/sim_bench.h"

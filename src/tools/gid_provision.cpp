@@ -1,12 +1,14 @@
 // GID provisioning: every reader and converter attached while its box is ticked gets one
 // sealed GID record per attachment.
+#include "tools/gid_provision.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "app/hidbench_dlg.h"
-#include "app/texts.h"
 #include "commands/gid.h"
+#include "host/resource.h"
+#include "host/texts.h"
 
 namespace {
 
@@ -24,9 +26,9 @@ bool SameGidTime(DATE stored, DATE written)
 } // namespace
 
 // The two device kinds differ only in their device, flag, commands and words.
-struct CHidBenchDlg::GidKind {
+struct CGidProvisioner::GidKind {
     CHidDevice CDeviceCore::*device;
-    bool CHidBenchDlg::*done;
+    bool CGidProvisioner::*done;
     int (CDeviceCore::*write)();
     int (CDeviceCore::*read)(unsigned char*);
     int checkId;
@@ -36,25 +38,25 @@ struct CHidBenchDlg::GidKind {
     const char* readFailed;
 };
 
-const CHidBenchDlg::GidKind CHidBenchDlg::kReaderGid = {
-    &CDeviceCore::m_reader, &CHidBenchDlg::g_bReaderGidDone, &CDeviceCore::ReaderWriteGid, &CDeviceCore::ReaderReadGid,
+const CGidProvisioner::GidKind CGidProvisioner::kReaderGid = {
+    &CDeviceCore::m_reader, &CGidProvisioner::g_bReaderGidDone, &CDeviceCore::ReaderWriteGid, &CDeviceCore::ReaderReadGid,
     IDC_AUTO_READER_GID, TIMER_READER_GID, TXT_READER_GID_SET_FAILED TXT_LINE_END, TXT_READER_GID_UPDATED,
     // Closes the line as the converter does, so the next text starts on its own.
     TXT_READER_GID_READ_FAILED TXT_LINE_END};
 
-const CHidBenchDlg::GidKind CHidBenchDlg::kConverterGid = {
-    &CDeviceCore::m_converter, &CHidBenchDlg::g_bConverterGidDone, &CDeviceCore::ConverterWriteGid,
+const CGidProvisioner::GidKind CGidProvisioner::kConverterGid = {
+    &CDeviceCore::m_converter, &CGidProvisioner::g_bConverterGidDone, &CDeviceCore::ConverterWriteGid,
     &CDeviceCore::ConverterReadGid, IDC_AUTO_CONVERTER_GID, TIMER_CONVERTER_GID,
     TXT_CONVERTER_GID_SET_FAILED TXT_LINE_END, TXT_CONVERTER_GID_UPDATED, TXT_CONVERTER_GID_READ_FAILED TXT_LINE_END};
 
-void CHidBenchDlg::OnAutoGid(const GidKind& kind)
+void CGidProvisioner::OnAutoGid(const GidKind& kind)
 {
     if (!m_host.GetCheck(kind.checkId)) {
         m_host.KillTimer(kind.timerId);
         return;
     }
     // Without the key there is nothing to seal with: the box does not stay ticked.
-    if (!HasGidKey() || !m_gidKeyError.empty()) {
+    if (!m_core.HasGidKey() || !m_gidKeyError.empty()) {
         m_host.SetCheck(kind.checkId, 0);
         m_host.ShowMessage(TXT_GID_KEY_INVALID, TXT_TITLE_NOTICE, ICON_WARNING);
         return;
@@ -62,13 +64,13 @@ void CHidBenchDlg::OnAutoGid(const GidKind& kind)
     m_host.SetTimer(kind.timerId, kGidTimerMs);
 }
 
-void CHidBenchDlg::GidTick(const GidKind& kind)
+void CGidProvisioner::GidTick(const GidKind& kind)
 {
     const int64_t start = m_clock.MonotonicMs();
     const bool reader = &kind == &kReaderGid;
     const VerdictTool tool = reader ? VERDICT_READER_GID : VERDICT_CONVERTER_GID;
     bool& done = this->*kind.done;
-    if ((this->*kind.device).Relookup() == INVALID_HANDLE_VALUE) {
+    if ((m_core.*kind.device).Relookup() == INVALID_HANDLE_VALUE) {
         done = false;
         ReportDetached(tool);
         return;
@@ -81,18 +83,18 @@ void CHidBenchDlg::GidTick(const GidKind& kind)
     CVerdict verdict;
     verdict.tool = tool;
     verdict.device = reader ? DEVICE_READER : DEVICE_CONVERTER;
-    if (!(this->*kind.write)()) {
-        AppendReceiveText(kind.setFailed);
+    if (!(m_core.*kind.write)()) {
+        AppendPane(kind.setFailed);
         verdict.outcome = OUTCOME_GID_SET_FAILED;
         verdict.text = kind.setFailed;
         ReportVerdict(verdict, start);
         return;
     }
-    verdict.gidWritten = FormatGidTime(LastGidWritten());
+    verdict.gidWritten = FormatGidTime(m_core.LastGidWritten());
     unsigned char image[8];
-    if (!(this->*kind.read)(image)) {
-        AppendReceiveText(kind.updated);
-        AppendReceiveText(kind.readFailed);
+    if (!(m_core.*kind.read)(image)) {
+        AppendPane(kind.updated);
+        AppendPane(kind.readFailed);
         verdict.outcome = OUTCOME_GID_READ_FAILED;
         verdict.text = std::string(kind.updated) + kind.readFailed;
         ReportVerdict(verdict, start);
@@ -103,20 +105,20 @@ void CHidBenchDlg::GidTick(const GidKind& kind)
     const std::string stored = FormatGidTime(value);
     verdict.gidRead = stored;
     // A device that acknowledged the record but keeps another time has not been stamped.
-    if (!SameGidTime(value, LastGidWritten())) {
-        AppendReceiveText(kind.setFailed);
+    if (!SameGidTime(value, m_core.LastGidWritten())) {
+        AppendPane(kind.setFailed);
         verdict.outcome = OUTCOME_GID_SET_FAILED;
         verdict.text = kind.setFailed;
         ReportVerdict(verdict, start);
         return;
     }
-    AppendReceiveText(kind.updated);
-    AppendReceiveText((stored + TXT_LINE_END).c_str());
+    AppendPane(kind.updated);
+    AppendPane((stored + TXT_LINE_END).c_str());
     verdict.text = std::string(kind.updated) + stored + TXT_LINE_END;
     ReportVerdict(verdict, start);
 }
 
-void CHidBenchDlg::OnAutoReaderGid() { OnAutoGid(kReaderGid); }
-void CHidBenchDlg::OnAutoConverterGid() { OnAutoGid(kConverterGid); }
-void CHidBenchDlg::ReaderGidTick() { GidTick(kReaderGid); }
-void CHidBenchDlg::ConverterGidTick() { GidTick(kConverterGid); }
+void CGidProvisioner::OnAutoReaderGid() { OnAutoGid(kReaderGid); }
+void CGidProvisioner::OnAutoConverterGid() { OnAutoGid(kConverterGid); }
+void CGidProvisioner::ReaderGidTick() { GidTick(kReaderGid); }
+void CGidProvisioner::ConverterGidTick() { GidTick(kConverterGid); }

@@ -1,4 +1,6 @@
 // Reader test monitor: a timer-driven card test on whatever reader is attached.
+#include "tools/monitor.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ unsigned long long NextTestSerial()
 
 } // namespace
 
-void CHidBenchDlg::OnAutoMonitor()
+void CMonitor::OnAutoMonitor()
 {
     if (m_host.GetCheck(IDC_AUTO_MONITOR)) {
         m_host.EnableItem(IDC_INTERVAL, false);
@@ -49,11 +51,11 @@ void CHidBenchDlg::OnAutoMonitor()
     }
 }
 
-void CHidBenchDlg::MonitorTick()
+void CMonitor::MonitorTick()
 {
     const int64_t start = m_clock.MonotonicMs();
     // A fresh lookup every tick, so an unplugged and re-plugged reader is found.
-    if (m_reader.Relookup() == INVALID_HANDLE_VALUE) {
+    if (m_core.m_reader.Relookup() == INVALID_HANDLE_VALUE) {
         g_bReaderCounted = false;
         m_host.SetItemText(IDC_STATUS, TXT_STATUS_DISCONNECTED);
         ReportDetached(VERDICT_MONITOR);
@@ -61,14 +63,14 @@ void CHidBenchDlg::MonitorTick()
     }
 
     unsigned int uid = 0;
-    if (!FindCard(&uid)) {
+    if (!m_core.FindCard(&uid)) {
         m_host.SetItemText(IDC_STATUS, TXT_STATUS_CONNECTED);
         return;
     }
 
     std::string message;
     const char* outcome = OUTCOME_PASS;
-    if (!CardAuthenticate(kKeyTypeA, kTestBlock, HIDBENCH_TRANSPORT_KEY)) {
+    if (!m_core.CardAuthenticate(kKeyTypeA, kTestBlock, HIDBENCH_TRANSPORT_KEY)) {
         message = TXT_AUTH_FAILED;
         outcome = OUTCOME_AUTH_FAILED;
     } else {
@@ -87,10 +89,10 @@ void CHidBenchDlg::MonitorTick()
 
         unsigned char readBack[16];
         unsigned char length = 0;
-        if (!CardWriteBlock(kTestBlock, written)) {
+        if (!m_core.CardWriteBlock(kTestBlock, written)) {
             message = TXT_WRITE_FAILED;
             outcome = OUTCOME_WRITE_FAILED;
-        } else if (!CardReadBlock(kTestBlock, readBack, &length)) {
+        } else if (!m_core.CardReadBlock(kTestBlock, readBack, &length)) {
             message = TXT_READ_FAILED;
             outcome = OUTCOME_READ_FAILED;
         } else if (memcmp(readBack, written, sizeof written) != 0) {
@@ -107,14 +109,14 @@ void CHidBenchDlg::MonitorTick()
             unsigned char mode = g_bIndicatorPhase ? 3 : 2;
             g_bIndicatorPhase = !g_bIndicatorPhase;
             // The operator sees the pass in the pane; a silent reader changes nothing.
-            ReaderSetIndicator(mode);
-            ReaderSignal(1, 5, 0);
+            m_core.ReaderSetIndicator(mode);
+            m_core.ReaderSignal(1, 5, 0);
         }
     }
 
     if (!message.empty()) {
         const std::string line = message + TXT_LINE_END;
-        AppendReceiveText(line.c_str());
+        AppendPane(line.c_str());
         CVerdict verdict;
         verdict.tool = VERDICT_MONITOR;
         verdict.device = DEVICE_READER;

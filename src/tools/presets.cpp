@@ -1,6 +1,8 @@
 // One-click presets: fixed values into the reader's parameter memory.
-#include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "tools/presets.h"
+
+#include "host/resource.h"
+#include "host/texts.h"
 
 namespace {
 
@@ -24,16 +26,16 @@ const unsigned char kFactoryHigh[16] = {0x00, 0x06, 0x03, 0x63, 0x63, 0x00, 0x00
 } // namespace
 
 // The presets reuse an open handle and look the reader up only when there is none.
-int CHidBenchDlg::PresetWrite(unsigned char address, const unsigned char* data, unsigned char count)
+int CPresets::PresetWrite(unsigned char address, const unsigned char* data, unsigned char count)
 {
-    if (!IsOpenHandle(m_reader.m_hDevice))
-        m_reader.m_hDevice = m_reader.FindDevice();
-    return ReaderWriteParams(address, data, count);
+    if (!IsOpenHandle(m_core.m_reader.m_hDevice))
+        m_core.m_reader.m_hDevice = m_core.m_reader.FindDevice();
+    return m_core.ReaderWriteParams(address, data, count);
 }
 
 // On success the reader shows it while the box is open. A timer tick inside the box may
 // have replaced m_reader's handle; the last command goes through whatever is there now.
-void CHidBenchDlg::PresetConfirm(const char* preset, int64_t start, int written, const char* successText,
+void CPresets::PresetConfirm(const char* preset, int64_t start, int written, const char* successText,
                                  const char* failureText)
 {
     // The verdict is known before the box, which waits for the operator.
@@ -48,27 +50,27 @@ void CHidBenchDlg::PresetConfirm(const char* preset, int64_t start, int written,
         m_host.ShowMessage(failureText, TXT_TITLE_FAILED, ICON_ERROR);
         return;
     }
-    ReaderSetIndicator(2);
-    ReaderSignal(1, 20, 0);
+    m_core.ReaderSetIndicator(2);
+    m_core.ReaderSignal(1, 20, 0);
     verdict.text = successText;
     ReportVerdict(verdict, start);
     m_host.ShowMessage(successText, TXT_TITLE_NOTICE, ICON_INFORMATION);
-    ReaderSetIndicator(0);
+    m_core.ReaderSetIndicator(0);
 }
 
-void CHidBenchDlg::OnSetGeneral()
+void CPresets::OnSetGeneral()
 {
     const int64_t start = m_clock.MonotonicMs();
     PresetConfirm("general", start, PresetWrite(kAddrKind, kKindGeneral, sizeof kKindGeneral), TXT_PRESET_GENERAL_OK, TXT_PRESET_SET_FAILED);
 }
 
-void CHidBenchDlg::OnSetDedicated()
+void CPresets::OnSetDedicated()
 {
     const int64_t start = m_clock.MonotonicMs();
     PresetConfirm("dedicated", start, PresetWrite(kAddrIdentity, kDedicated, sizeof kDedicated), TXT_PRESET_DEDICATED_OK, TXT_PRESET_SET_FAILED);
 }
 
-void CHidBenchDlg::OnRestoreParams()
+void CPresets::OnRestoreParams()
 {
     const int64_t start = m_clock.MonotonicMs();
     // The second half goes out only after the first was taken; nothing is undone.
@@ -76,19 +78,19 @@ void CHidBenchDlg::OnRestoreParams()
         PresetWrite(kAddrFactoryHigh, kFactoryHigh, sizeof kFactoryHigh), TXT_PRESET_RESTORE_OK, TXT_PRESET_RESTORE_FAILED);
 }
 
-void CHidBenchDlg::OnSetBrandLabel()
+void CPresets::OnSetBrandLabel()
 {
     const int64_t start = m_clock.MonotonicMs();
     PresetConfirm("brand", start, PresetWrite(kAddrLabel, kLabelBrand, sizeof kLabelBrand), TXT_PRESET_BRAND_OK, TXT_PRESET_SET_FAILED);
 }
 
-void CHidBenchDlg::OnSetNeutralLabel()
+void CPresets::OnSetNeutralLabel()
 {
     const int64_t start = m_clock.MonotonicMs();
     PresetConfirm("neutral", start, PresetWrite(kAddrLabel, kLabelNeutral, sizeof kLabelNeutral), TXT_PRESET_NEUTRAL_OK, TXT_PRESET_SET_FAILED);
 }
 
-void CHidBenchDlg::OnSetModel()
+void CPresets::OnSetModel()
 {
     const int64_t start = m_clock.MonotonicMs();
     PresetConfirm("model", start, PresetWrite(kAddrIdentity, kModel, sizeof kModel), TXT_PRESET_MODEL_OK, TXT_PRESET_SET_FAILED);

@@ -22,8 +22,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "records/record_store.h"
 #include "records/records_texts.h"
 #include "records/records_view.h"

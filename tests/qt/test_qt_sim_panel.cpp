@@ -20,8 +20,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "sim/sim_bench.h"
 #include "sim/sim_reader.h"

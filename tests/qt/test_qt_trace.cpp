@@ -18,8 +18,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "sim/sim_bench.h"
 #include "support/fake_clock.h"
 #include "trace/trace_platform.h"

@@ -22,8 +22,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "dialog_layout.h"
 #include "link/crc8.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "commands/gid.h"
 #include "link/crc8.h"
 #include "sim/mifare_card.h"

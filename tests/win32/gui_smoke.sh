@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program's window under Wine on a virtual X display, unattended:
-#   gui_smoke.sh hidbench.exe BUILD_DIR [escape|enter]
-# The program runs its scripted session (--selftest) on the simulated bench from a folder
+#   gui_smoke.sh hidbench-selftest.exe BUILD_DIR [escape|enter]
+# The window program with its scripted session hooked in runs on the simulated bench from a folder
 # with a Chinese name, in the default locale (the texts must show without code page 936):
 # it opens the About box, adds a row, sends it to the converter with auto-receive, lets
 # auto-monitor tick, gets a notice, unplugs the reader from the bench's panel while the
@@ -37,7 +37,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/hidbench-smoke.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 dir="$work/程序"
 mkdir -p "$dir"
-cp "$exe" "$dir/hidbench.exe"
+cp "$exe" "$dir/hidbench-selftest.exe"
 # An empty data.ini beside the program, as in the zip: the list then stays in this
 # folder, not in the prefix's AppData where the next run would find it.
 : >"$dir/data.ini"
@@ -47,7 +47,7 @@ ready_win="Z:${ready//\//\\}"
 case "$ending" in
   escape) rm -f "${shot%.png}"*.png ;;
   enter) log=$build/gui-smoke-enter.log ;;
-  *) echo "usage: $0 hidbench.exe BUILD_DIR [escape|enter]" >&2; exit 2 ;;
+  *) echo "usage: $0 hidbench-selftest.exe BUILD_DIR [escape|enter]" >&2; exit 2 ;;
 esac
 rm -f "$log"
 
@@ -55,7 +55,7 @@ rm -f "$log"
 export HIDBENCH_WINE_DESKTOP=${HIDBENCH_WINE_DESKTOP:-1920x1080}
 "$scripts/wine-gui.sh" --prefix "$prefix" --setup-only
 
-export WINEPREFIX=$prefix HIDBENCH_SMOKE_EXE="$dir/hidbench.exe" HIDBENCH_SMOKE_READY=$ready
+export WINEPREFIX=$prefix HIDBENCH_SMOKE_EXE="$dir/hidbench-selftest.exe" HIDBENCH_SMOKE_READY=$ready
 export HIDBENCH_SMOKE_READY_WIN=$ready_win HIDBENCH_SMOKE_SHOT=$shot HIDBENCH_SMOKE_LOG=$log
 export HIDBENCH_SMOKE_SCRIPTS=$scripts HIDBENCH_SMOKE_ENDING=$ending
 trace="$dir/USB 跟踪.pcapng"
@@ -76,7 +76,7 @@ xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
     set -- --pause-file "$HIDBENCH_SMOKE_READY_WIN"
   fi
   "$HIDBENCH_SMOKE_SCRIPTS/wine-run.sh" --prefix "$WINEPREFIX" "$HIDBENCH_SMOKE_EXE" \
-    --simulate --selftest "$@" </dev/null >"$HIDBENCH_SMOKE_LOG" 2>&1 &
+    --simulate "$@" </dev/null >"$HIDBENCH_SMOKE_LOG" 2>&1 &
   pid=$!
   # At each point worth a picture the run puts the pause file there, holding the
   # point'"'"'s name, and waits until it is gone.

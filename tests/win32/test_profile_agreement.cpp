@@ -11,7 +11,7 @@
 #include "app/encoding.h"
 #include "app/hidbench_dlg.h"
 #include "app/profile.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "platform/hidtypes.h"
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"

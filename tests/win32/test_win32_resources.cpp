@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "dialog_layout.h"
 #include "hidbench_version.h"
 #include "platform/hidtypes.h"

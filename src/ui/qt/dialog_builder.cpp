@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/resource.h"
+#include "host/resource.h"
 #include "ui/qt/command_list.h"
 #include "ui/qt/dialog_edit.h"
 

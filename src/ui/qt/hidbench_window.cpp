@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <climits>
 
-#include "app/texts.h"
+#include "host/texts.h"
 #include "records/records_texts.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/command_list.h"

@@ -11,14 +11,15 @@
 #include <memory>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "app/startup.h"
+#include "host/texts.h"
 #include "commands/gid.h"
+#include "compose/bench_platform.h"
 #include "hidbench_version.h"
 #include "platform/clock.h"
 #include "records/records_session.h"
 #include "records/records_texts.h"
 #include "records/records_view.h"
-#include "sim/bench_platform.h"
 #include "trace/trace_platform.h"
 #include "ui/qt/hidbench_window.h"
 #include "ui/qt/records_panel.h"
@@ -106,10 +107,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    unsigned char key[8];
-    std::string keyError;
-    bool keyFromEnvironment = false;
-    const bool haveKey = LoadGidKey(key, &keyError, &keyFromEnvironment) != 0;
+    CStartup startup;
 
     // The simulated firmware holds the key the program was built with.
     SimBenchOptions options;
@@ -117,8 +115,8 @@ int main(int argc, char** argv)
     CTracePlatform tracing(devices.Platform());
     CSystemClock clock;
 
-    const std::string iniPath = parser.isSet(data) ? QFile::encodeName(parser.value(data)).toStdString()
-                                                   : DefaultDataPath();
+    const std::string iniPath =
+        CStartup::DataPath(parser.isSet(data) ? QFile::encodeName(parser.value(data)).toStdString() : std::string());
     CHidBenchWindow window(tracing, clock, iniPath);
     CTraceControl traceControl(tracing, window);
     window.SetTraceControl(&traceControl);
@@ -126,12 +124,7 @@ int main(int argc, char** argv)
     // dialog is up, and the bench runs without it.
     if (parser.isSet(trace))
         traceControl.Start(parser.value(trace), true);
-    if (haveKey)
-        window.Core().SetGidKey(key);
-    else
-        window.Core().SetGidKeyError(keyError);
-    window.Core().SetGidKeyFromEnvironment(keyFromEnvironment);
-    memset(key, 0, sizeof key);
+    startup.Configure(window.Core());
 
     // The records open before the dialog starts: its first tick may already give a verdict.
     CRecordsOptions recordOptions;
@@ -194,8 +187,8 @@ int main(int argc, char** argv)
             window.activateWindow();
         });
     }
-    if (!haveKey) {
-        const std::string text = std::string(TXT_GID_KEY_INVALID) + "\n" + keyError;
+    if (!startup.HasKey()) {
+        const std::string text = startup.KeyNotice();
         QTimer::singleShot(0, &window, [&window, text] { window.ShowMessage(text, TXT_TITLE_NOTICE, ICON_WARNING); });
     }
     window.exec();

@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/texts.h"
+#include "host/texts.h"
 #include "records/export.h"
 #include "records/records_texts.h"
 #include "records/records_view.h"

@@ -12,9 +12,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "commands/gid.h"
 #include "sim/sim_bench.h"
 #include "sim/sim_panel_texts.h"
+#include "sim/sim_panel_view.h"
 #include "sim/sim_converter.h"
 #include "sim/sim_reader.h"
 #include "ui/qt/dialog_builder.h"
@@ -24,43 +24,14 @@ namespace {
 
 using namespace simpanel;
 
-// Formats of this toolkit's own string functions.
-const char* const kIndicatorModeFmt = "模式 %1";
-const char* const kSignalCountFmt = "%1（共 %2 次）";
-
 QString U(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
 
-QString Hex(const unsigned char* bytes, int count)
+QString U(const std::string& utf8)
 {
-    QStringList parts;
-    for (int i = 0; i < count; ++i)
-        parts << QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
-    return parts.join(QLatin1Char(' '));
-}
-
-// The rows the presets write: the factory block and the identity, kind and label bytes.
-QString ParamRows(const unsigned char* params)
-{
-    static const struct {
-        int address, count;
-    } rows[] = {{0x10, 16}, {0x20, 16}, {0x7A, 6}};
-    QStringList lines;
-    for (const auto& r : rows)
-        lines << QStringLiteral("%1: ").arg(r.address, 2, 16, QLatin1Char('0')).toUpper() +
-                     Hex(params + r.address, r.count);
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString GidText(const CSimGidStore& store)
-{
-    if (!store.Stamped())
-        return U(kNothing);
-    const std::string text = FormatGidTime(store.Time());
-    // A value that is no date still shows what the device keeps.
-    return text.empty() ? Hex(store.Plain(), 8) : QString::fromStdString(text);
+    return QString::fromStdString(utf8);
 }
 
 QLabel* ViewLabel(const char* name, QWidget* parent)
@@ -206,15 +177,9 @@ void CSimPanel::Refresh()
             m_busyPolls->setValue(reader.m_busyPolls);
     }
 
-    m_indicator->setText(reader.m_indicatorMode < 0 ? U(kNothing)
-                                                    : U(kIndicatorModeFmt).arg(reader.m_indicatorMode));
-    if (reader.m_signals.empty())
-        m_signal->setText(U(kNothing));
-    else
-        m_signal->setText(U(kSignalCountFmt)
-                              .arg(Hex(reader.m_signals.back().data(), 3))
-                              .arg((qulonglong)reader.m_signals.Total()));
-    m_params->setText(ParamRows(reader.m_params));
-    m_readerGid->setText(GidText(reader.m_gid));
-    m_converterGid->setText(GidText(m_bench.Converter()->m_gid));
+    m_indicator->setText(U(IndicatorText(reader)));
+    m_signal->setText(U(SignalText(reader)));
+    m_params->setText(U(ParamRowsText(reader.m_params, "\n")));
+    m_readerGid->setText(U(GidText(reader.m_gid)));
+    m_converterGid->setText(U(GidText(m_bench.Converter()->m_gid)));
 }

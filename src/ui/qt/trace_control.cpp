@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <string>
 
-#include "app/texts.h"
+#include "host/texts.h"
 #include "trace/trace_platform.h"
 #include "ui/qt/hidbench_window.h"
 

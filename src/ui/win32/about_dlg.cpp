@@ -1,6 +1,6 @@
 #include "ui/win32/about_dlg.h"
 
-#include "app/resource.h"
+#include "host/resource.h"
 #include "ui/win32/shell_util.h"
 
 INT_PTR CAboutDlg::DoModal()

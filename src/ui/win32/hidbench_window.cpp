@@ -3,8 +3,8 @@
 #include <commctrl.h>
 #include <vector>
 
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "records/records_texts.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/shell_util.h"

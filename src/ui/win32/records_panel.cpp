@@ -4,8 +4,8 @@
 #include <commdlg.h>
 #include <cstdio>
 
-#include "app/resource.h"
-#include "app/texts.h"
+#include "host/resource.h"
+#include "host/texts.h"
 #include "dialog_layout.h"
 #include "records/export.h"
 #include "records/records_texts.h"

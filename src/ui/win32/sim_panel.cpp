@@ -3,11 +3,11 @@
 #include <commctrl.h>
 #include <cstdio>
 
-#include "app/resource.h"
-#include "commands/gid.h"
+#include "host/resource.h"
 #include "dialog_layout.h"
 #include "sim/sim_bench.h"
 #include "sim/sim_panel_texts.h"
+#include "sim/sim_panel_view.h"
 #include "sim/sim_converter.h"
 #include "sim/sim_reader.h"
 #include "ui/win32/panel_window.h"
@@ -17,54 +17,7 @@ namespace {
 
 using namespace simpanel;
 
-// Formats of this toolkit's own string functions.
-const char* const kIndicatorModeFmt = "模式 %d";
-const char* const kSignalCountFmt = "%s（共 %u 次）";
-
 const UINT_PTR kPollTimer = 1;
-
-std::string Hex(const unsigned char* bytes, int count)
-{
-    std::string text;
-    char pair[4];
-    for (int i = 0; i < count; ++i) {
-        snprintf(pair, sizeof pair, i ? " %02X" : "%02X", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-// The rows the presets write: the factory block and the identity, kind and label bytes.
-const struct {
-    int address, count;
-} kParamRows[] = {{0x10, 16}, {0x20, 16}, {0x7A, 6}};
-
-std::string ParamRow(const unsigned char* params, int address, int count)
-{
-    char head[8];
-    snprintf(head, sizeof head, "%02X: ", address);
-    return head + Hex(params + address, count);
-}
-
-std::string ParamRows(const unsigned char* params)
-{
-    std::string text;
-    for (const auto& r : kParamRows) {
-        if (!text.empty())
-            text += "\r\n";
-        text += ParamRow(params, r.address, r.count);
-    }
-    return text;
-}
-
-std::string GidText(const CSimGidStore& store)
-{
-    if (!store.Stamped())
-        return kNothing;
-    const std::string text = FormatGidTime(store.Time());
-    // A value that is no date still shows what the device keeps.
-    return text.empty() ? Hex(store.Plain(), 8) : text;
-}
 
 const wchar_t kButton[] = L"BUTTON";
 const wchar_t kStatic[] = L"STATIC";
@@ -233,7 +186,7 @@ void CSimPanel::FitParamsView()
     unsigned char zeros[256] = {};
     std::wstring widest;
     for (const auto& r : kParamRows) {
-        std::wstring row = Widen(ParamRow(zeros, r.address, r.count));
+        std::wstring row = Widen(ParamRowText(zeros, r));
         if (row.size() > widest.size())
             widest = row;
     }
@@ -408,21 +361,9 @@ void CSimPanel::Refresh()
         SendMessageW(Control(ID_BUSY_POLLS_SPIN), UDM_SETPOS32, 0, reader.m_busyPolls);
     m_updating = false;
 
-    char text[64];
-    if (reader.m_indicatorMode < 0) {
-        SetText(ID_INDICATOR, Widen(kNothing));
-    } else {
-        snprintf(text, sizeof text, kIndicatorModeFmt, reader.m_indicatorMode);
-        SetText(ID_INDICATOR, Widen(text));
-    }
-    if (reader.m_signals.empty()) {
-        SetText(ID_SIGNAL, Widen(kNothing));
-    } else {
-        snprintf(text, sizeof text, kSignalCountFmt, Hex(reader.m_signals.back().data(), 3).c_str(),
-                 (unsigned)reader.m_signals.Total());
-        SetText(ID_SIGNAL, Widen(text));
-    }
-    SetText(ID_PARAMS, Widen(ParamRows(reader.m_params)));
+    SetText(ID_INDICATOR, Widen(IndicatorText(reader)));
+    SetText(ID_SIGNAL, Widen(SignalText(reader)));
+    SetText(ID_PARAMS, Widen(ParamRowsText(reader.m_params, "\r\n")));
     SetText(ID_READER_GID, Widen(GidText(reader.m_gid)));
     SetText(ID_CONVERTER_GID, Widen(GidText(m_bench.Converter()->m_gid)));
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/hidbench_dlg.h"
-#include "app/texts.h"
+#include "host/texts.h"
 #include "commands/device_core.h"
 #include "commands/gid.h"
 #include "link/frame.h"
@@ -406,7 +406,7 @@ void MonitorTickPasses(Bench& b, const std::string& id, unsigned short featureLe
 
     EXPECT_EQ(b.TickPane(&CHidBenchDlg::MonitorTick), ReaderPassed(1));
     EXPECT_EQ(b.host.m_text[IDC_STATUS], TXT_STATUS_CONNECTED);
-    EXPECT_TRUE(b.dlg.g_bReaderCounted);
+    EXPECT_TRUE(b.dlg.m_monitor.g_bReaderCounted);
 
     // The exchanges as the device took them: each request's set-feature reports, then
     // the gets up to the end of the reply, a not-ready poll first; written "command:
@@ -520,7 +520,7 @@ void UnplugBetweenTicks(Bench& b)
 
     EXPECT_EQ(b.TickPane(&CHidBenchDlg::MonitorTick), "");
     EXPECT_EQ(b.host.m_text[IDC_STATUS], TXT_STATUS_DISCONNECTED);
-    EXPECT_FALSE(b.dlg.g_bReaderCounted);
+    EXPECT_FALSE(b.dlg.m_monitor.g_bReaderCounted);
     EXPECT_EQ(b.dlg.m_reader.m_hDevice, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(b.platform.open.empty());
 

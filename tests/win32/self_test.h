@@ -1,4 +1,4 @@
-// A scripted run of the main dialog for the smoke test under Wine (--selftest): it works
+// A scripted run of the main dialog for the smoke test under Wine: it works
 // the dialog and the simulated bench's panel through their controls as an operator
 // would, checks what they show after each step, optionally holds still for screenshots
 // (with the About box open, with a notice open, after the panel has unplugged and plugged
@@ -11,27 +11,25 @@
 #include <vector>
 
 #include "ui/win32/hidbench_window.h"
+#include "ui/win32/shell.h"
 
-class CRecordsPanel;
-class CSimPanel;
-
-class CSelfTest {
+class CSelfTest : public CShellHooks {
 public:
     // pauseFile: when not empty, at each point worth a picture the run creates this file,
     // holding the point's name ("about", "notice", "panel", "final"), and waits until
     // someone removes it (after taking a screenshot).
     // endWithEnter: the run ends with Enter in the multi-line data field (OK) instead.
-    // panel: the simulated bench's panel, which the run needs; records: the production
-    // records' panel (made, not yet shown), which the run opens from the system menu.
-    CSelfTest(CHidBenchWindow& window, const std::wstring& pauseFile, bool endWithEnter = false,
-              CSimPanel* panel = nullptr, CRecordsPanel* records = nullptr);
+    CSelfTest(const std::wstring& pauseFile, bool endWithEnter = false);
     ~CSelfTest();
 
+    // The simulated bench's panel, which the run needs; the production records' panel
+    // (made, not yet shown), which the run opens from the system menu.
+    void Made(CHidBenchWindow& window, CSimPanel* panel, CRecordsPanel* records) override;
     // From the end of the dialog's initialisation.
-    void Start(HWND dialog);
+    void Started(HWND dialog) override;
     // After the dialog's loop: 0 when every step passed and the last key ended the dialog
     // (Escape: Cancel, Enter: OK) with the list saved, else 1.
-    int Finish(INT_PTR dialogResult);
+    int Ended(INT_PTR dialogResult) override;
 
 private:
     enum StepResult { STEP_WAIT, STEP_DONE };
@@ -53,19 +51,17 @@ private:
     void PressKey(HWND target, WORD key) const;
     HWND PanelItem(int id) const;
     std::string PanelText(int id) const;
-    void AddPanelSteps();
-    void AddRecordsSteps();
     std::string RecordsText(int id) const;
     // With a pause file: puts the file there holding the name of this point, so that a
     // screenshot can be taken; Paused() tells until it has been removed.
     void Pause(const char* name);
     bool Paused() const;
 
-    CHidBenchWindow& m_window;
+    CHidBenchWindow* m_window = nullptr;
     std::wstring m_pauseFile;
     bool m_endWithEnter;
-    CSimPanel* m_panel;
-    CRecordsPanel* m_records;
+    CSimPanel* m_panel = nullptr;
+    CRecordsPanel* m_records = nullptr;
     HWND m_dialog = nullptr;
     std::vector<Step> m_steps;
     size_t m_step = 0;

@@ -1,4 +1,4 @@
-#include "sim/bench_platform.h"
+#include "compose/bench_platform.h"
 
 #include "platform/native.h"
 

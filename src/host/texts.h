@@ -1,10 +1,12 @@
 // Every text the operator sees, in one place (UTF-8).
 #pragma once
 
+#include "hidbench_version.h"
+
 // Captions of the dialogs.
 #define TXT_DIALOG_CAPTION        "HidBench"
 #define TXT_ABOUT_CAPTION         "关于 HidBench"
-#define TXT_ABOUT_VERSION         "HidBench 1.0 版"
+#define TXT_ABOUT_VERSION         "HidBench " HIDBENCH_VERSION_SHORT " 版"
 #define TXT_ABOUT_OK              "确定"
 #define TXT_ABOUT_MENU            "关于 HidBench(&A)..."
 
