@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/device_lookup.h"
 #include "link/hid_device.h"
 #include "sim/sim_bus.h"
 
@@ -228,4 +229,58 @@ TEST(HidDevice, SetIdsTouchesNoHandle)
     unsigned char report[9] = {0, 0x01, 0x03, 0x00, 0xC0};
     ASSERT_TRUE(bus.SetFeature(dev.m_hDevice, report, 9));
     EXPECT_EQ(converter->m_requests.size(), 1u);
+}
+
+TEST(DeviceLookup, VisitsEachKindInInterfaceOrderAndSaysWhichCouldNotBeOpened)
+{
+    CSimBus bus;
+    auto converter = std::make_shared<CSimEchoDevice>(0x4113, 0x00F1, CONVERTER_FRAME);
+    auto foreign = std::make_shared<CSimEchoDevice>(0x4114, 0x00F0, READER_FRAME);
+    auto reader = Reader(), unopened = Reader(), unreadable = Reader();
+    for (std::shared_ptr<CSimDevice> d :
+         std::vector<std::shared_ptr<CSimDevice>>{converter, Reader(0x0200), foreign, reader, unopened, unreadable})
+        bus.Plug(d);
+    // Open and attributes of the converter, the old release and the reader; then the
+    // open of `unopened` fails, and (set at its visit) the attributes of `unreadable`.
+    bus.FailCall(7);
+    const CDeviceId ids[] = {{0x4113, 0x00F0}, {0x4113, 0x00F1}};
+    struct Visit {
+        size_t id;
+        std::string path;
+        bool open;
+        unsigned short pid;
+    };
+    std::vector<Visit> visits;
+    int listed = LookupDevices(bus, ids, 2, [&](CFoundDevice& d) {
+        if (visits.size() == 2)
+            bus.FailCall(2);
+        visits.push_back({d.id, d.path, d.handle != INVALID_HANDLE_VALUE, d.attributes.ProductID});
+        return false;
+    });
+    EXPECT_EQ(listed, 1);
+    ASSERT_EQ(visits.size(), 4u);
+    auto pathOf = [&](const CSimDevice& d) {
+        std::string name = bus.NameOf(d);
+        bus.LowerName(&name[0]);
+        return bus.InterfacePath(name.c_str());
+    };
+    EXPECT_EQ(visits[0].id, 1u);
+    EXPECT_EQ(visits[0].path, pathOf(*converter));
+    EXPECT_TRUE(visits[0].open);
+    EXPECT_EQ(visits[0].pid, 0x00F1);
+    EXPECT_EQ(visits[1].id, 0u);
+    EXPECT_EQ(visits[1].path, pathOf(*reader));
+    EXPECT_TRUE(visits[1].open);
+    EXPECT_EQ(visits[2].path, pathOf(*unopened));
+    EXPECT_FALSE(visits[2].open);
+    EXPECT_EQ(visits[3].path, pathOf(*unreadable));
+    EXPECT_FALSE(visits[3].open);
+    EXPECT_EQ(bus.OpenHandles(), 0) << "every handle the visitor left is closed";
+
+    CSimBus missing;
+    missing.m_listMissing = true;
+    missing.Plug(Reader());
+    visits.clear();
+    EXPECT_EQ(LookupDevices(missing, ids, 2, [&](CFoundDevice&) { return visits.push_back({}), false; }), 0);
+    EXPECT_TRUE(visits.empty());
 }

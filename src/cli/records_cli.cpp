@@ -21,9 +21,6 @@ const int EXIT_OK = 0;
 const int EXIT_FAILED = 1;
 const int EXIT_USAGE = 2;
 
-// The commands that give verdicts.
-const char* const kBenchCommands[] = {"send", "receive", "run", "monitor", "stamp", "preset"};
-
 // Through the clock's 64-bit conversions: the 32-bit Windows run-time's own end in 2038.
 int SystemOffset(int64_t utc)
 {
@@ -51,40 +48,48 @@ int Failed(const std::string& error)
 
 } // namespace
 
-CRecordsCli::CRecordsCli(CLI::App& app) : m_app(app)
+void CRecordsCli::AddOptions(CLI::App& app)
 {
     auto* path = app.add_option("--records", m_options.path,
                                 "The production records file (default: records.db beside data.ini)");
     app.add_flag("--no-records", m_noRecords, "Keep no production records")->excludes(path);
     app.add_option("--station", m_options.station, "The station name in the records (default: the host name)");
     app.add_option("--lot", m_lot, "The lot the verdicts go under from now on (kept in the records file)");
+}
 
+void CRecordsCli::AddFilters(CLI::App& c)
+{
+    c.add_option("--lot", m_filterLot, "Only this lot");
+    c.add_option("--since", m_since, "From this local time on: 2026-05-01, \"2026-05-01 08:00\", today, yesterday");
+    c.add_option("--until", m_until, "Before this local time");
+}
+
+void CRecordsCli::AddRecordsOptions(CLI::App& c)
+{
     const std::vector<std::string> tools = {"monitor", "reader_gid", "converter_gid", "preset", "console"};
-    auto filters = [&](CLI::App* c) {
-        c->add_option("--lot", m_filterLot, "Only this lot");
-        c->add_option("--since", m_since, "From this local time on: 2026-05-01, \"2026-05-01 08:00\", today, yesterday");
-        c->add_option("--until", m_until, "Before this local time");
-    };
-    m_records = app.add_subcommand("records", "Print the production records, oldest first");
-    filters(m_records);
-    m_records->add_option("--tool", m_tools, "Only these tools: monitor, reader_gid, converter_gid, preset, console")
+    AddFilters(c);
+    c.add_option("--tool", m_tools, "Only these tools: monitor, reader_gid, converter_gid, preset, console")
         ->check(CLI::IsMember(tools));
-    m_records->add_option("--format", m_format, "table | csv (UTF-8 with BOM) | jsonl")
+    c.add_option("--format", m_format, "table | csv (UTF-8 with BOM) | jsonl")
         ->check(CLI::IsMember({"table", "csv", "jsonl"}))
         ->capture_default_str();
-    m_records->require_subcommand(0, 1);
-    m_merge = m_records->add_subcommand("merge", "Merge the records files of several benches into OUT, each record once");
+    c.require_subcommand(0, 1);
+    m_merge = c.add_subcommand("merge", "Merge the records files of several benches into OUT, each record once");
     m_merge->add_option("OUT", m_mergeOut, "The file to merge into (made when missing)")->required();
     m_merge->add_option("IN", m_mergeIn, "The benches' files")->required();
+}
 
-    m_tally = app.add_subcommand("tally", "The per-reader tally: readers, passed, failed by kind, yield, GID stamps");
-    filters(m_tally);
-    m_tally->add_flag("--json", m_json, "As one JSON object");
+void CRecordsCli::AddTallyOptions(CLI::App& c)
+{
+    AddFilters(c);
+    c.add_flag("--json", m_json, "As one JSON object");
+}
 
-    m_report = app.add_subcommand("report", "One self-contained HTML page: tally, readers per hour, failures, stamps, records");
-    m_report->add_option("--html", m_html, "The page to write")->required();
-    filters(m_report);
-    m_report->add_option("--rows", m_rows, "The newest records the table shows (0: all)")->capture_default_str()->check(
+void CRecordsCli::AddReportOptions(CLI::App& c)
+{
+    c.add_option("--html", m_html, "The page to write")->required();
+    AddFilters(c);
+    c.add_option("--rows", m_rows, "The newest records the table shows (0: all)")->capture_default_str()->check(
         CLI::NonNegativeNumber);
 }
 
@@ -101,11 +106,6 @@ CRecordsCli::~CRecordsCli()
     m_store->RemoveObserver(this);
 }
 
-bool CRecordsCli::Wanted() const
-{
-    return m_app.got_subcommand(m_records) || m_app.got_subcommand(m_tally) || m_app.got_subcommand(m_report);
-}
-
 std::string CRecordsCli::StorePath(const std::string& dataPath) const
 {
     return m_options.path.empty() ? DefaultRecordsPath(dataPath) : m_options.path;
@@ -113,10 +113,7 @@ std::string CRecordsCli::StorePath(const std::string& dataPath) const
 
 void CRecordsCli::Attach(CHidBenchDlg& dlg, CClock& clock, bool simulated, const std::string& dataPath)
 {
-    bool bench = false;
-    for (const char* name : kBenchCommands)
-        bench = bench || m_app.got_subcommand(name);
-    if (!bench || m_noRecords)
+    if (m_noRecords)
         return;
     m_options.hasLot = !m_lot.empty();
     m_options.lot = m_lot;
@@ -144,11 +141,9 @@ void CRecordsCli::OnStoreState()
     m_wasFailing = m_store->Failing();
 }
 
-bool CRecordsCli::Filter(CRecordFilter* f, std::string* error) const
+bool CRecordsCli::Filter(const CLI::App& command, CRecordFilter* f, std::string* error) const
 {
-    f->hasLot = m_app.got_subcommand(m_records) ? m_records->count("--lot") > 0
-                : m_app.got_subcommand(m_tally) ? m_tally->count("--lot") > 0
-                                                : m_report->count("--lot") > 0;
+    f->hasLot = command.count("--lot") > 0;
     f->lot = m_filterLot;
     const int64_t now = (int64_t)SystemTime();
     if (!m_since.empty() && !ParseTimeArg(m_since, now, SystemOffset, &f->since)) {
@@ -163,23 +158,14 @@ bool CRecordsCli::Filter(CRecordFilter* f, std::string* error) const
     return true;
 }
 
-int CRecordsCli::Run(const std::string& dataPath)
+int CRecordsCli::RunRecords(const CLI::App& command, const std::string& dataPath)
 {
-    if (m_app.got_subcommand(m_records) && m_records->got_subcommand(m_merge))
+    if (command.got_subcommand(m_merge))
         return Merge();
     const std::string path = StorePath(dataPath);
-    if (m_app.got_subcommand(m_records))
-        return ListRecords(path);
-    if (m_app.got_subcommand(m_tally))
-        return Tally(path);
-    return Report(path);
-}
-
-int CRecordsCli::ListRecords(const std::string& path)
-{
     CRecordFilter filter;
     std::string error;
-    if (!Filter(&filter, &error)) {
+    if (!Filter(command, &filter, &error)) {
         fprintf(stderr, "hidbench-cli: %s\n", error.c_str());
         return EXIT_USAGE;
     }
@@ -231,11 +217,12 @@ int CRecordsCli::Merge()
     return EXIT_OK;
 }
 
-int CRecordsCli::Tally(const std::string& path)
+int CRecordsCli::RunTally(const CLI::App& command, const std::string& dataPath)
 {
+    const std::string path = StorePath(dataPath);
     CRecordFilter filter;
     std::string error;
-    if (!Filter(&filter, &error)) {
+    if (!Filter(command, &filter, &error)) {
         fprintf(stderr, "hidbench-cli: %s\n", error.c_str());
         return EXIT_USAGE;
     }
@@ -253,11 +240,12 @@ int CRecordsCli::Tally(const std::string& path)
     return EXIT_OK;
 }
 
-int CRecordsCli::Report(const std::string& path)
+int CRecordsCli::RunReport(const CLI::App& command, const std::string& dataPath)
 {
+    const std::string path = StorePath(dataPath);
     CRecordFilter filter;
     std::string error;
-    if (!Filter(&filter, &error)) {
+    if (!Filter(command, &filter, &error)) {
         fprintf(stderr, "hidbench-cli: %s\n", error.c_str());
         return EXIT_USAGE;
     }

@@ -1,6 +1,6 @@
 // The production records on the command line: --records FILE, --no-records, --station,
-// --lot for every bench command, and the commands that read the records back: records
-// (table, CSV, JSON Lines), records merge, tally and report --html.
+// --lot for every command that gives verdicts, and the commands that read the records
+// back: records (table, CSV, JSON Lines), records merge, tally and report --html.
 #pragma once
 
 #include <memory>
@@ -16,15 +16,21 @@ class CHidBenchDlg;
 
 class CRecordsCli : public IRecordObserver {
 public:
-    // Adds the options and commands to the program's.
-    explicit CRecordsCli(CLI::App& app);
+    CRecordsCli() = default;
     ~CRecordsCli() override;
 
-    // One of the records commands was given: run it with Run, no device needed.
-    bool Wanted() const;
-    int Run(const std::string& dataPath);
+    // The program's own options: --records, --no-records, --station, --lot.
+    void AddOptions(CLI::App& app);
+    // The options of the commands that read the records back, each on its own parser,
+    // and the commands themselves. They need no device.
+    void AddRecordsOptions(CLI::App& records);
+    void AddTallyOptions(CLI::App& tally);
+    void AddReportOptions(CLI::App& report);
+    int RunRecords(const CLI::App& command, const std::string& dataPath);
+    int RunTally(const CLI::App& command, const std::string& dataPath);
+    int RunReport(const CLI::App& command, const std::string& dataPath);
     // Opens the store for a command that tests or provisions devices, and gives the
-    // dialog its sink; other commands leave the records alone.
+    // dialog its sink.
     void Attach(CHidBenchDlg& dlg, CClock& clock, bool simulated, const std::string& dataPath);
 
     // Store failures go to standard error, as the window shows them in a box.
@@ -34,20 +40,14 @@ public:
 
 private:
     std::string StorePath(const std::string& dataPath) const;
-    bool Filter(struct CRecordFilter* filter, std::string* error) const;
-    int ListRecords(const std::string& path);
+    void AddFilters(CLI::App& command);
+    bool Filter(const CLI::App& command, struct CRecordFilter* filter, std::string* error) const;
     int Merge();
-    int Tally(const std::string& path);
-    int Report(const std::string& path);
 
-    CLI::App& m_app;
     CRecordsOptions m_options;
     bool m_noRecords = false;
     std::string m_lot;
-    CLI::App* m_records;
-    CLI::App* m_merge;
-    CLI::App* m_tally;
-    CLI::App* m_report;
+    CLI::App* m_merge = nullptr;
     // Filters of the reading commands.
     std::string m_filterLot;
     std::string m_since;

@@ -1,11 +1,11 @@
 #include "link/hid_device.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "link/device_lookup.h"
 
 namespace {
 const char kMutexName[] = "IID_MutexToProtectUSBIssue";
-const unsigned long kNameSize = 260;
 } // namespace
 
 CHidDevice::CHidDevice(CHidPlatform& platform)
@@ -34,61 +34,27 @@ void CHidDevice::SetIds(unsigned short vendorId, unsigned short productId)
 HANDLE CHidDevice::FindDevice()
 {
     m_lookupError.clear();
-    if (!m_platform->OpenInterfaceList()) {
-        m_lookupError = "the device list: " + m_platform->LastError();
-        return INVALID_HANDLE_VALUE;
-    }
-
-    char pattern[32];
-    snprintf(pattern, sizeof pattern, "vid_%04x&pid_%04x", m_vendorId, m_productId);
-
+    const CDeviceId id = {m_vendorId, m_productId};
     HANDLE found = INVALID_HANDLE_VALUE;
-    for (unsigned long index = 0;; ++index) {
-        char name[kNameSize];
-        // Any enumeration error ends the search, even if later names would match.
-        if (!m_platform->EnumInterface(index, name, kNameSize))
-            break;
-        name[kNameSize - 1] = '\0';
-        m_platform->LowerName(name);
-        if (!strstr(name, pattern))
-            continue;
-        std::string path = m_platform->InterfacePath(name);
-        HANDLE h = OpenDevicePath(path.c_str());
-        if (h != INVALID_HANDLE_VALUE) {
-            found = h;
-            m_lookupError.clear();
-            break;
+    int listed = LookupDevices(*m_platform, &id, 1, [&](CFoundDevice& d) {
+        if (d.handle != INVALID_HANDLE_VALUE) {
+            ReadCaps(d.handle);
+            // The handle kept is a second open of the checked path; a path that will not
+            // open again passes the lookup on to the next match.
+            m_platform->CloseDevice(d.handle);
+            d.handle = INVALID_HANDLE_VALUE;
+            found = m_platform->OpenPath(d.path.c_str());
         }
-    }
-    m_platform->CloseInterfaceList();
+        if (found == INVALID_HANDLE_VALUE) {
+            m_lookupError = d.path + ": " + m_platform->LastError();
+            return false;
+        }
+        m_lookupError.clear();
+        return true;
+    });
+    if (!listed)
+        m_lookupError = "the device list: " + m_platform->LastError();
     return found;
-}
-
-HANDLE CHidDevice::OpenDevicePath(const char* path)
-{
-    HANDLE h = m_platform->OpenPath(path);
-    if (h == INVALID_HANDLE_VALUE) {
-        m_lookupError = std::string(path) + ": " + m_platform->LastError();
-        return INVALID_HANDLE_VALUE;
-    }
-
-    HIDD_ATTRIBUTES attributes;
-    memset(&attributes, 0, sizeof attributes);
-    attributes.Size = HIDBENCH_ATTRIBUTES_SIZE;
-    int read = m_platform->GetAttributes(h, &attributes);
-    if (!read)
-        m_lookupError = std::string(path) + ": " + m_platform->LastError();
-    if (!read || attributes.VendorID != m_vendorId || attributes.ProductID != m_productId ||
-        attributes.VersionNumber != HIDBENCH_DEVICE_RELEASE) {
-        m_platform->CloseDevice(h);
-        return INVALID_HANDLE_VALUE;
-    }
-    ReadCaps(h);
-    m_platform->CloseDevice(h);
-    h = m_platform->OpenPath(path);
-    if (h == INVALID_HANDLE_VALUE)
-        m_lookupError = std::string(path) + ": " + m_platform->LastError();
-    return h;
 }
 
 void CHidDevice::ReadCaps(HANDLE h)

@@ -18,7 +18,6 @@ public:
     // The open handle of the first matching device, or INVALID_HANDLE_VALUE. Fills m_caps
     // on the way; does not store the handle.
     HANDLE FindDevice();
-    HANDLE OpenDevicePath(const char* path);
     void ReadCaps(HANDLE h);
 
     // Closes m_hDevice if it holds an open handle, then m_hDevice = FindDevice().
