@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mode=time
+mode=seconds
 if [ "${1:-}" = --runs ]; then
   mode=runs
   shift

@@ -20,6 +20,8 @@ LINUX_PKGS=(
   xvfb xauth imagemagick
   locales
   tshark
+  # scripts/format.sh and scripts/lint.sh
+  clang-format-14 clang-tidy-14 shellcheck
 )
 # Windows cross build and its tests under Wine
 WIN_PKGS=(

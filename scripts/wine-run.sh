@@ -20,7 +20,8 @@ if [ $# -lt 1 ]; then
 fi
 
 # Wine takes only an absolute prefix.
-export WINEPREFIX=$(realpath -m "$prefix")
+WINEPREFIX=$(realpath -m "$prefix")
+export WINEPREFIX
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}

@@ -115,7 +115,8 @@ bool Absolute(const char* path)
 bool MakeFolders(const std::string& path)
 {
     for (size_t i = 1; i < path.size(); ++i)
-        if (path[i] == '/' || path[i] == kSeparator)
+        // kSeparator is '/' itself on Linux; Windows takes both.
+        if (path[i] == '/' || path[i] == kSeparator) // NOLINT(misc-redundant-expression)
             MakeFolder(path.substr(0, i));
     return MakeFolder(path);
 }
@@ -160,7 +161,7 @@ std::string UserDataDirectory()
 
 std::string ChooseDataPath(const std::string& moduleDir, const std::string& userDir)
 {
-    const std::string beside = moduleDir + kSeparator + "data.ini";
+    std::string beside = moduleDir + kSeparator + "data.ini";
     if (userDir.empty() || UsableBesideProgram(beside))
         return beside;
     // Made now, so the first save has a folder to write into. When that fails the save

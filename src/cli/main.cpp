@@ -634,5 +634,7 @@ extern "C" int wmain(int argc, wchar_t** wargv)
     return CliMain(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { return CliMain(argc, argv); }
+// Past the catches in CliMain only running out of memory throws, and terminate is the end
+// for that.
+int main(int argc, char** argv) { return CliMain(argc, argv); } // NOLINT(bugprone-exception-escape)
 #endif

@@ -150,10 +150,11 @@ std::string FormatGidTime(DATE value)
     if (length == 0)
         return std::string();
 
-    // glibc writes years below 1000 with fewer digits, msvcrt pads them to four.
+    // glibc writes years below 1000 with fewer digits, msvcrt pads them to four. No '-'
+    // gives npos, which is not below 4.
     std::string result(text, length);
     size_t yearDigits = result.find('-');
-    if (yearDigits != std::string::npos && yearDigits < 4)
+    if (yearDigits < 4)
         result.insert(0, 4 - yearDigits, '0');
     return result;
 }

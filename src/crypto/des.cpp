@@ -4,6 +4,8 @@
 
 namespace {
 
+// Laid out as the standard prints them.
+// clang-format off
 // Initial permutation: the half that builds L0, then the half that builds R0.
 const unsigned char kIpLeft[32] = {
     58, 50, 42, 34, 26, 18, 10, 2,
@@ -78,6 +80,7 @@ const unsigned char kPc2[48] = {
     44, 49, 39, 56, 34, 53,
     46, 42, 50, 36, 29, 32,
 };
+// clang-format on
 
 const unsigned char kShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
 

@@ -25,7 +25,8 @@ uint64_t Hex64(const char* text, const int (&at)[16], int* bad)
 {
     uint64_t v = 0;
     for (int i = 0; i < 16; ++i) {
-        const int d = kHex.value[(unsigned char)text[at[i]]];
+        // -1 must stay -1 in the int: it is what marks a byte that is no digit.
+        const int d = kHex.value[(unsigned char)text[at[i]]]; // NOLINT(bugprone-signed-char-misuse)
         *bad |= d;
         v = v << 4 | (uint64_t)(d & 15);
     }

@@ -83,7 +83,7 @@ wr "$instdir_win\\hidbench-cli.exe" add 3 installed "01 03 00 C0" >/dev/null 2>"
   fail "add failed: $(cat "$work/err")"
 cd "$work"
 appdata=$(find "$c/users" -path '*/AppData/Roaming/HidBench/data.ini' | head -n 1)
-[ -n "$appdata" ] && grep -q "name=installed" "$appdata" || fail "data.ini is not in %APPDATA%\\HidBench"
+if [ -z "$appdata" ] || ! grep -q "name=installed" "$appdata"; then fail "data.ini is not in %APPDATA%\\HidBench"; fi
 [ ! -e "$instdir/data.ini" ] || fail "data.ini written beside the installed program"
 
 echo "== silent uninstall"
@@ -95,7 +95,7 @@ if ! diff -u "$work/before" "$work/after" >"$work/left"; then
   fail "the uninstall left these behind:"
   grep '^[+-][^+-]' "$work/left" >&2 || true
 fi
-[ -n "$appdata" ] && grep -q "name=installed" "$appdata" || fail "the uninstall took the user's data.ini"
+if [ -z "$appdata" ] || ! grep -q "name=installed" "$appdata"; then fail "the uninstall took the user's data.ini"; fi
 for reg in system.reg user.reg; do
   if grep -qi 'hidbench' "$prefix/$reg"; then fail "$reg still names HidBench: $(grep -i hidbench "$prefix/$reg" | head -n 3)"; fi
 done

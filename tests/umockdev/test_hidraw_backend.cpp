@@ -28,6 +28,8 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
+// Laid out by hand: byte groups keep their comments beside them.
+// clang-format off
 // A keyboard whose application collection also carries an 8-byte vendor feature report,
 // without report ids: the shape of the maker's devices.
 const Bytes kReaderDescriptor = {
@@ -65,6 +67,7 @@ const Bytes kCompositeKeyboardDescriptor = {
     0x75, 0x01, 0x95, 0x78, 0x81, 0x02,
     0xC0,
 };
+// clang-format on
 
 // One emulated device behind a hidraw node: keeps the last feature report set per
 // report id and gives it back on get.

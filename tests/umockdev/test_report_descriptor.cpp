@@ -19,6 +19,8 @@ struct Case {
 
 TEST(ReportDescriptor, Table)
 {
+    // Laid out by hand: byte groups keep their comments beside them.
+    // clang-format off
     const Case cases[] = {
         {"keyboard with an 8-byte vendor feature, no report ids",
          {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00,
@@ -78,6 +80,7 @@ TEST(ReportDescriptor, Table)
         {"no collection", {0x75, 0x08, 0x95, 0x08, 0xB1, 0x02}, false, 0, 0, 0, 0, 0},
         {"empty", {}, false, 0, 0, 0, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HIDP_CAPS caps;

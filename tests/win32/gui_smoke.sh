@@ -65,6 +65,8 @@ unset HIDBENCH_WINE_LANG
 # program tells in its pane at start; the other has none.
 if [ "$ending" = enter ]; then export HIDBENCH_GID_KEY=0011223344556677; else unset HIDBENCH_GID_KEY; fi
 set +e
+# The script runs in the inner shell: its $ expand there, from the exports above.
+# shellcheck disable=SC2016
 xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
   # A server left from a run without this display would keep the window from opening.
   wineserver -w
@@ -101,6 +103,7 @@ xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
 rc=$?
 set -e
 cat "$log" >&2 || true
+# shellcheck disable=SC2012 # the names are only shown
 [ "$ending" = escape ] && echo "gui_smoke: screenshots $(ls "${shot%.png}"*.png 2>/dev/null | tr '\n' ' ')" >&2
 if [ $rc != 0 ]; then
   echo "gui_smoke: the scripted run failed (exit code $rc)" >&2

@@ -9,6 +9,7 @@
 #include <hidapi/hidapi.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,8 @@ std::string HidError(hid_device* dev)
     const wchar_t* text = hid_error(dev);
     std::string out;
     for (; text && *text; ++text) {
-        unsigned long c = (unsigned long)*text;
+        // Through 32 bits: a negative wchar_t comes out above 0x10FFFF and is replaced.
+        unsigned long c = (uint32_t)*text;
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             c = 0xFFFD;
         if (c < 0x80) {

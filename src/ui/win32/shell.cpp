@@ -57,7 +57,7 @@ bool ParseOptions(const std::vector<std::wstring>& argv, Options* o)
     const size_t argc = argv.size();
     bool ok = true;
     for (size_t i = 0; i < argc && ok; ++i) {
-        std::wstring a = argv[i];
+        const std::wstring& a = argv[i];
         if (a == L"--version")
             o->version = true;
         else if (a == L"--simulate")

@@ -36,6 +36,7 @@ mock_preload="$shim:$preload"
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/hidbench-winehid.XXXXXX")
 program=
+# shellcheck disable=SC2317 # the EXIT trap calls it
 cleanup() {
   if [ -d "$run/prefix" ]; then
     WINEPREFIX=$run/prefix timeout 30 "$server" -k 2>/dev/null || true
