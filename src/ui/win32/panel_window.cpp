@@ -1,6 +1,7 @@
 #include "ui/win32/panel_window.h"
 
 #include <algorithm>
+#include <commctrl.h>
 
 #include "ui/win32/shell_util.h"
 
@@ -24,6 +25,43 @@ CDialogTemplate::CDialogTemplate(const LayoutDialog& font, const std::string& ca
     Word((WORD)font.fontWeight);
     Word(MAKEWORD(font.fontItalic, font.fontCharset));
     Text(Widen(font.fontName));
+}
+
+namespace {
+
+const wchar_t* ClassOf(LayoutKind kind)
+{
+    switch (kind) {
+    case LK_PUSHBUTTON:
+    case LK_DEFPUSHBUTTON:
+    case LK_CHECKBOX:
+    case LK_RADIOBUTTON:
+    case LK_GROUPBOX:
+        return L"BUTTON";
+    case LK_EDIT:
+        return L"EDIT";
+    case LK_LISTVIEW:
+        return WC_LISTVIEWW;
+    case LK_STATIC:
+    case LK_ICON:
+        return L"STATIC";
+    case LK_COMBOBOX:
+        return L"COMBOBOX";
+    case LK_UPDOWN:
+        return UPDOWN_CLASSW;
+    }
+    return L"STATIC";
+}
+
+} // namespace
+
+CDialogTemplate::CDialogTemplate(const LayoutDialog& dialog)
+    : CDialogTemplate(dialog, dialog.caption, dialog.style, (short)dialog.w, (short)dialog.h)
+{
+    for (size_t i = 0; i < dialog.count; ++i) {
+        const LayoutControl& c = dialog.controls[i];
+        Add(c.id, ClassOf(c.kind), c.caption, c.style, (short)c.x, (short)c.y, (short)c.w, (short)c.h);
+    }
 }
 
 void CDialogTemplate::Add(int id, const wchar_t* cls, const std::string& caption, DWORD style, short x, short y,

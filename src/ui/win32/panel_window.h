@@ -14,6 +14,8 @@
 class CDialogTemplate {
 public:
     CDialogTemplate(const LayoutDialog& font, const std::string& caption, DWORD style, short cx, short cy);
+    // The whole dialog of the layout table, every control as the table has it.
+    explicit CDialogTemplate(const LayoutDialog& dialog);
     void Add(int id, const wchar_t* cls, const std::string& caption, DWORD style, short x, short y, short cx, short cy);
     // Aligned as a template must be: the vector's storage is.
     const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }

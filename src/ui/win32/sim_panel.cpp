@@ -1,7 +1,9 @@
 #include "ui/win32/sim_panel.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <cstdio>
+#include <vector>
 
 #include "host/resource.h"
 #include "dialog_layout.h"
@@ -18,22 +20,6 @@ namespace {
 using namespace simpanel;
 
 const UINT_PTR kPollTimer = 1;
-
-const wchar_t kButton[] = L"BUTTON";
-const wchar_t kStatic[] = L"STATIC";
-const wchar_t kEdit[] = L"EDIT";
-const wchar_t kCombo[] = L"COMBOBOX";
-
-const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
-const DWORD LABEL = SS_LEFT | SS_NOPREFIX;
-const DWORD GROUP = BS_GROUPBOX;
-
-// In dialog units: a column of labels and one of fields, as a two-column form.
-const short kWidth = 236;
-const short kLabelX = 15;
-const short kLabelW = 52;
-const short kFieldX = 70;
-const short kFieldW = kWidth - 15 - kFieldX;
 
 } // namespace
 
@@ -61,33 +47,7 @@ bool CSimPanel::ShowBeside(HWND dialog)
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
 
-        CDialogTemplate t(MainDialogLayout(), kTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU, kWidth, 239);
-        t.Add(ID_DEVICES_GROUP, kButton, kDevices, GROUP, 7, 4, kWidth - 14, 113);
-        t.Add(ID_READER_ATTACHED, kButton, kReaderAttached, CHECK | WS_GROUP, kLabelX, 17, 120, 10);
-        t.Add(ID_CONVERTER_ATTACHED, kButton, kConverterAttached, CHECK, kLabelX, 30, 120, 10);
-        t.Add(-1, kStatic, kCard, LABEL, kLabelX, 47, kLabelW, 8);
-        t.Add(ID_CARD, kCombo, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kFieldX, 45, 80, 90);
-        t.Add(-1, kStatic, kBusyPolls, LABEL, kLabelX, 64, kLabelW, 8);
-        t.Add(ID_BUSY_POLLS, kEdit, "", ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kFieldX, 62, 36, 13);
-        // Right after its edit, which it takes as its buddy and keeps the number in.
-        t.Add(ID_BUSY_POLLS_SPIN, UPDOWN_CLASSW, "",
-              UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0, 0);
-        t.Add(-1, kStatic, kBusyByte, LABEL, kLabelX, 81, kLabelW, 8);
-        t.Add(ID_BUSY_BYTE, kCombo, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kFieldX, 79, 36, 60);
-        t.Add(ID_SWAP_READER, kButton, kSwapReader, BS_PUSHBUTTON | WS_TABSTOP, kLabelX, 97, 60, 15);
-
-        t.Add(ID_SEEN_GROUP, kButton, kSeen, GROUP, 7, 121, kWidth - 14, 113);
-        t.Add(-1, kStatic, kIndicator, LABEL, kLabelX, 134, kLabelW, 8);
-        t.Add(ID_INDICATOR, kStatic, "", LABEL, kFieldX, 134, kFieldW, 8);
-        t.Add(-1, kStatic, kSignal, LABEL, kLabelX, 146, kLabelW, 8);
-        t.Add(ID_SIGNAL, kStatic, "", LABEL, kFieldX, 146, kFieldW, 8);
-        t.Add(-1, kStatic, kParams, LABEL, kLabelX, 158, kLabelW, 8);
-        // Three rows in a fixed font under their label; sized to them when made.
-        t.Add(ID_PARAMS, kStatic, "", LABEL, kLabelX, 169, kWidth - 30, 30);
-        t.Add(-1, kStatic, kReaderGid, LABEL, kLabelX, 206, kLabelW, 8);
-        t.Add(ID_READER_GID, kStatic, "", LABEL, kFieldX, 206, kFieldW, 8);
-        t.Add(-1, kStatic, kConverterGid, LABEL, kLabelX, 218, kLabelW, 8);
-        t.Add(ID_CONVERTER_GID, kStatic, "", LABEL, kFieldX, 218, kFieldW, 8);
+        CDialogTemplate t(SimPanelLayout());
 
         // No owner: a box owned by the main dialog disables the dialog alone, and the
         // main dialog itself, run with no owner, disables nothing. The panel thus plugs
@@ -166,7 +126,7 @@ void CSimPanel::OnInitDialog()
 
     // The dialog's point size in a fixed font, so that the hex columns line up.
     HDC dc = GetDC(m_hWnd);
-    const int height = -MulDiv(MainDialogLayout().fontPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    const int height = -MulDiv(SimPanelLayout().fontPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
     ReleaseDC(m_hWnd, dc);
     m_fixedFont = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
@@ -201,45 +161,37 @@ void CSimPanel::FitParamsView()
 
     RECT rect;
     GetWindowRect(view, &rect);
-    MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
-    const int dx = size.cx + 2 - (rect.right - rect.left);
-    const int dy = metrics.tmHeight * 3 + 2 - (rect.bottom - rect.top);
     // As tall as the rows; wider where they need it.
-    const int grow = dx > 0 ? dx : 0;
-    const int lower = dy;
+    const int grow = std::max(0, (int)size.cx + 2 - (int)(rect.right - rect.left));
+    const int lower = metrics.tmHeight * 3 + 2 - (rect.bottom - rect.top);
     if (!grow && !lower)
         return;
+    std::vector<HWND> children;
+    std::vector<PixelRect> rects;
+    size_t viewIndex = 0;
     for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         RECT c;
         GetWindowRect(child, &c);
         MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&c), 2);
-        const int id = GetDlgCtrlID(child);
-        int w = c.right - c.left;
-        int h = c.bottom - c.top;
-        int y = c.top;
-        // Whatever spans the panel grows with it; the rows under the view move down.
-        if (id == ID_DEVICES_GROUP || id == ID_INDICATOR || id == ID_SIGNAL || id == ID_READER_GID ||
-            id == ID_CONVERTER_GID)
-            w += grow;
-        if (id == ID_SEEN_GROUP) {
-            w += grow;
-            h += lower;
-        }
-        if (id == ID_PARAMS) {
-            w += grow;
-            h += lower;
-        }
-        if (c.top >= rect.bottom)
-            y += lower;
+        if (child == view)
+            viewIndex = rects.size();
+        children.push_back(child);
+        rects.push_back({(int)c.left, (int)c.top, (int)(c.right - c.left), (int)(c.bottom - c.top)});
+    }
+    const std::vector<PixelRect> before = rects;
+    GrowControl(rects, viewIndex, grow, lower);
+    for (size_t i = 0; i < children.size(); ++i) {
+        const PixelRect& was = before[i];
+        const PixelRect& r = rects[i];
         // Only what changes: a combo box's window is also the height of its open list.
         UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-        if (w == c.right - c.left && h == c.bottom - c.top)
+        if (r.w == was.w && r.h == was.h)
             flags |= SWP_NOSIZE;
-        if (y == c.top)
+        if (r.x == was.x && r.y == was.y)
             flags |= SWP_NOMOVE;
         if ((flags & SWP_NOSIZE) && (flags & SWP_NOMOVE))
             continue;
-        SetWindowPos(child, nullptr, c.left, y, w, h, flags);
+        SetWindowPos(children[i], nullptr, r.x, r.y, r.w, r.h, flags);
     }
     RECT window;
     GetWindowRect(m_hWnd, &window);
