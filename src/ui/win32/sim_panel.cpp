@@ -23,22 +23,14 @@ const UINT_PTR kPollTimer = 1;
 
 } // namespace
 
-CSimPanel::CSimPanel(HINSTANCE instance, CSimBench& bench) : m_instance(instance), m_bench(bench) {}
+CSimPanel::CSimPanel(HINSTANCE instance, CSimBench& bench) : CPanelWindow(instance), m_bench(bench) {}
 
 CSimPanel::~CSimPanel()
 {
-    if (m_hWnd) {
-        RemoveModelessDialog(m_hWnd);
-        if (IsWindow(m_hWnd))
-            DestroyWindow(m_hWnd);
-    }
+    // The view's font outlives the view.
+    Destroy();
     if (m_fixedFont)
         DeleteObject(m_fixedFont);
-}
-
-HWND CSimPanel::Control(int id) const
-{
-    return m_hWnd ? GetDlgItem(m_hWnd, id) : nullptr;
 }
 
 bool CSimPanel::ShowBeside(HWND dialog)
@@ -47,16 +39,8 @@ bool CSimPanel::ShowBeside(HWND dialog)
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
 
-        CDialogTemplate t(SimPanelLayout());
-
-        // No owner: a box owned by the main dialog disables the dialog alone, and the
-        // main dialog itself, run with no owner, disables nothing. The panel thus plugs
-        // and unplugs while any box of the dialog is open.
-        m_hWnd = CreateDialogIndirectParamW(m_instance, t.Get(), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
-        if (!m_hWnd)
+        if (!Create(CDialogTemplate(SimPanelLayout())))
             return false;
-        // Tab, the arrows and Space work in it whichever loop runs.
-        AddModelessDialog(m_hWnd);
     }
     PlaceBeside(dialog);
     ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
@@ -66,21 +50,6 @@ bool CSimPanel::ShowBeside(HWND dialog)
 void CSimPanel::PlaceBeside(HWND dialog)
 {
     PlaceBesideDialog(m_hWnd, dialog, false, nullptr);
-}
-
-INT_PTR CALLBACK CSimPanel::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    CSimPanel* self;
-    if (message == WM_INITDIALOG) {
-        self = reinterpret_cast<CSimPanel*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->m_hWnd = window;
-    } else {
-        self = reinterpret_cast<CSimPanel*>(GetWindowLongPtrW(window, DWLP_USER));
-    }
-    if (!self)
-        return FALSE;
-    return self->OnMessage(message, wParam, lParam);
 }
 
 INT_PTR CSimPanel::OnMessage(UINT message, WPARAM wParam, LPARAM)
@@ -110,11 +79,7 @@ INT_PTR CSimPanel::OnMessage(UINT message, WPARAM wParam, LPARAM)
 
 void CSimPanel::OnInitDialog()
 {
-    HICON icon = LoadIconW(m_instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    if (icon) {
-        SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-        SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    }
+    SetProgramIcon();
     HWND card = Control(ID_CARD);
     for (const auto& c : kCards)
         SendMessageW(card, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(c.label).c_str()));
@@ -269,14 +234,6 @@ void CSimPanel::OnCommand(int id, int code)
     // IDOK and IDCANCEL (Enter, Escape) end nothing here.
 }
 
-void CSimPanel::SetText(int id, const std::wstring& text)
-{
-    // Only what changed, or the views flicker at every poll.
-    HWND control = Control(id);
-    if (control && WindowTextW(control) != text)
-        SetWindowTextW(control, text.c_str());
-}
-
 void CSimPanel::Refresh()
 {
     if (!m_hWnd)
@@ -313,9 +270,9 @@ void CSimPanel::Refresh()
         SendMessageW(Control(ID_BUSY_POLLS_SPIN), UDM_SETPOS32, 0, reader.m_busyPolls);
     m_updating = false;
 
-    SetText(ID_INDICATOR, Widen(IndicatorText(reader)));
-    SetText(ID_SIGNAL, Widen(SignalText(reader)));
-    SetText(ID_PARAMS, Widen(ParamRowsText(reader.m_params, "\r\n")));
-    SetText(ID_READER_GID, Widen(GidText(reader.m_gid)));
-    SetText(ID_CONVERTER_GID, Widen(GidText(m_bench.Converter()->m_gid)));
+    SetControlText(ID_INDICATOR, Widen(IndicatorText(reader)));
+    SetControlText(ID_SIGNAL, Widen(SignalText(reader)));
+    SetControlText(ID_PARAMS, Widen(ParamRowsText(reader.m_params, "\r\n")));
+    SetControlText(ID_READER_GID, Widen(GidText(reader.m_gid)));
+    SetControlText(ID_CONVERTER_GID, Widen(GidText(m_bench.Converter()->m_gid)));
 }

@@ -10,10 +10,11 @@
 
 #include "host/resource.h"
 #include "platform/hidtypes.h"
+#include "ui/win32/panel_window.h"
 
 class CSimBench;
 
-class CSimPanel {
+class CSimPanel : public CPanelWindow {
 public:
     // Control ids of the panel, from its layout table.
     enum {
@@ -34,9 +35,7 @@ public:
     };
 
     CSimPanel(HINSTANCE instance, CSimBench& bench);
-    ~CSimPanel();
-    CSimPanel(const CSimPanel&) = delete;
-    CSimPanel& operator=(const CSimPanel&) = delete;
+    ~CSimPanel() override;
 
     // Makes the window and shows it next to the dialog, leaving the activation to the
     // dialog; false when the window could not be made.
@@ -47,23 +46,17 @@ public:
     // Views and controls from the bench as it is now.
     void Refresh();
 
-    HWND Window() const { return m_hWnd; }
-    HWND Control(int id) const;
     CSimBench& Bench() { return m_bench; }
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnInitDialog();
     void OnCommand(int id, int code);
     // Makes the parameter view as large as its rows in the fixed font, and the panel
     // with it.
     void FitParamsView();
-    void SetText(int id, const std::wstring& text);
 
-    HINSTANCE m_instance;
     CSimBench& m_bench;
-    HWND m_hWnd = nullptr;
     HFONT m_fixedFont = nullptr;
     bool m_updating = false;  // the controls follow the bench: their notifications do nothing
 };
