@@ -32,6 +32,10 @@ static_assert(HB_LVS_REPORT == LVS_REPORT && HB_LVS_SINGLESEL == LVS_SINGLESEL &
                   HB_LVS_EX_GRIDLINES == LVS_EX_GRIDLINES && HB_LVS_EX_HEADERDRAGDROP == LVS_EX_HEADERDRAGDROP &&
                   HB_LVS_EX_FULLROWSELECT == LVS_EX_FULLROWSELECT,
               "list-view styles");
+static_assert(HB_CBS_DROPDOWNLIST == CBS_DROPDOWNLIST && HB_UDS_SETBUDDYINT == UDS_SETBUDDYINT &&
+                  HB_UDS_ALIGNRIGHT == UDS_ALIGNRIGHT && HB_UDS_AUTOBUDDY == UDS_AUTOBUDDY &&
+                  HB_UDS_ARROWKEYS == UDS_ARROWKEYS && HB_UDS_NOTHOUSANDS == UDS_NOTHOUSANDS,
+              "combo-box and up-down styles");
 #endif
 
 namespace {
@@ -102,6 +106,49 @@ const LayoutControl kAboutControls[] = {
     {1, "IDOK", LK_DEFPUSHBUTTON, TXT_ABOUT_OK, 178, 7, 50, 14, DEFPUSH | HB_WS_GROUP, 0, 0},
 };
 
+// The simulated bench's panel: a column of labels and one of fields, as a two-column form.
+// Its labels join no group, so Tab and the arrows pass them by.
+constexpr unsigned long SIM_LABEL = CHILD | HB_SS_LEFT | HB_SS_NOPREFIX;
+constexpr unsigned long SIM_LIST = CHILD | HB_WS_TABSTOP | HB_WS_VSCROLL | HB_CBS_DROPDOWNLIST;
+constexpr unsigned long SIM_NUMBER = CHILD | HB_WS_TABSTOP | HB_WS_BORDER | HB_ES_NUMBER | HB_ES_AUTOHSCROLL;
+// Right after its edit, which it takes as its buddy and keeps the number in.
+constexpr unsigned long SIM_ARROWS =
+    CHILD | HB_UDS_AUTOBUDDY | HB_UDS_SETBUDDYINT | HB_UDS_ALIGNRIGHT | HB_UDS_ARROWKEYS | HB_UDS_NOTHOUSANDS;
+constexpr int SIM_W = 236;    // the panel's width
+constexpr int SIM_LX = 15;    // labels
+constexpr int SIM_LW = 52;
+constexpr int SIM_FX = 70;    // fields
+constexpr int SIM_FW = SIM_W - 15 - SIM_FX;
+
+const LayoutControl kSimPanelControls[] = {
+    {IDC_SIM_DEVICES_GROUP, "IDC_SIM_DEVICES_GROUP", LK_GROUPBOX, "设备", 7, 4, SIM_W - 14, 113, GROUP, 0, 0},
+    {IDC_SIM_READER_ATTACHED, "IDC_SIM_READER_ATTACHED", LK_CHECKBOX, "读卡器已连接", SIM_LX, 17, 120, 10,
+     CHECK | HB_WS_GROUP, 0, 0},
+    {IDC_SIM_CONVERTER_ATTACHED, "IDC_SIM_CONVERTER_ATTACHED", LK_CHECKBOX, "转换器已连接", SIM_LX, 30, 120, 10,
+     CHECK, 0, 0},
+    {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "卡片：", SIM_LX, 47, SIM_LW, 8, SIM_LABEL, 0, 0},
+    {IDC_SIM_CARD, "IDC_SIM_CARD", LK_COMBOBOX, "", SIM_FX, 45, 80, 90, SIM_LIST, 0, 0},
+    {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "未就绪次数：", SIM_LX, 64, SIM_LW, 8, SIM_LABEL, 0, 0},
+    {IDC_SIM_BUSY_POLLS, "IDC_SIM_BUSY_POLLS", LK_EDIT, "", SIM_FX, 62, 36, 13, SIM_NUMBER, 0, 0},
+    {IDC_SIM_BUSY_POLLS_SPIN, "IDC_SIM_BUSY_POLLS_SPIN", LK_UPDOWN, "", 0, 0, 0, 0, SIM_ARROWS, 0, 0},
+    {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "转换器忙时：", SIM_LX, 81, SIM_LW, 8, SIM_LABEL, 0, 0},
+    {IDC_SIM_BUSY_BYTE, "IDC_SIM_BUSY_BYTE", LK_COMBOBOX, "", SIM_FX, 79, 36, 60, SIM_LIST, 0, 0},
+    {IDC_SIM_SWAP_READER, "IDC_SIM_SWAP_READER", LK_PUSHBUTTON, "更换读卡器", SIM_LX, 97, 60, 15, PUSH, 0, 0},
+
+    {IDC_SIM_SEEN_GROUP, "IDC_SIM_SEEN_GROUP", LK_GROUPBOX, "设备收到的", 7, 121, SIM_W - 14, 113, GROUP, 0, 0},
+    {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "指示灯：", SIM_LX, 134, SIM_LW, 8, SIM_LABEL, 0, 0},
+    {IDC_SIM_INDICATOR, "IDC_SIM_INDICATOR", LK_STATIC, "", SIM_FX, 134, SIM_FW, 8, SIM_LABEL, 0, 0},
+    {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "信号：", SIM_LX, 146, SIM_LW, 8, SIM_LABEL, 0, 0},
+    {IDC_SIM_SIGNAL, "IDC_SIM_SIGNAL", LK_STATIC, "", SIM_FX, 146, SIM_FW, 8, SIM_LABEL, 0, 0},
+    {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "参数存储：", SIM_LX, 158, SIM_LW, 8, SIM_LABEL, 0, 0},
+    // Three rows in a fixed font under their label; the shells size it to them.
+    {IDC_SIM_PARAMS, "IDC_SIM_PARAMS", LK_STATIC, "", SIM_LX, 169, SIM_W - 30, 30, SIM_LABEL, 0, 0},
+    {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "读卡器 GID：", SIM_LX, 206, SIM_LW, 8, SIM_LABEL, 0, 0},
+    {IDC_SIM_READER_GID, "IDC_SIM_READER_GID", LK_STATIC, "", SIM_FX, 206, SIM_FW, 8, SIM_LABEL, 0, 0},
+    {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "转换器 GID：", SIM_LX, 218, SIM_LW, 8, SIM_LABEL, 0, 0},
+    {IDC_SIM_CONVERTER_GID, "IDC_SIM_CONVERTER_GID", LK_STATIC, "", SIM_FX, 218, SIM_FW, 8, SIM_LABEL, 0, 0},
+};
+
 constexpr unsigned long DIALOG_STYLE =
     HB_DS_MODALFRAME | HB_DS_SETFONT | HB_WS_POPUP | HB_WS_CAPTION | HB_WS_SYSMENU;
 
@@ -117,6 +164,13 @@ const LayoutDialog kAboutDialog = {
     DIALOG_STYLE, 0,
     "宋体", "WenQuanYi Micro Hei", 9, 400, 0, 1,
     kAboutControls, sizeof kAboutControls / sizeof kAboutControls[0],
+};
+
+const LayoutDialog kSimPanel = {
+    IDD_SIM_PANEL, "IDD_SIM_PANEL", "模拟设备", 0, 0, SIM_W, 239,
+    HB_DS_SETFONT | HB_WS_POPUP | HB_WS_CAPTION | HB_WS_SYSMENU, 0,
+    "宋体", "WenQuanYi Micro Hei", 9, 400, 0, 1,
+    kSimPanelControls, sizeof kSimPanelControls / sizeof kSimPanelControls[0],
 };
 
 // a * b / c rounded half away from zero, as MulDiv does.
@@ -139,6 +193,11 @@ const LayoutDialog& MainDialogLayout()
 const LayoutDialog& AboutDialogLayout()
 {
     return kAboutDialog;
+}
+
+const LayoutDialog& SimPanelLayout()
+{
+    return kSimPanel;
 }
 
 DialogBaseUnits BaseUnitsFromMetrics(int alphabetWidth, int height)
@@ -170,4 +229,22 @@ PixelRect MapDialogRect(int x, int y, int w, int h, const DialogBaseUnits& base)
     r.w = DialogUnitsToPixelsX(w, base);
     r.h = DialogUnitsToPixelsY(h, base);
     return r;
+}
+
+void GrowControl(std::vector<PixelRect>& rects, size_t grown, int dx, int dy)
+{
+    if (grown >= rects.size())
+        return;
+    const PixelRect g = rects[grown];
+    for (PixelRect& r : rects) {
+        // Right edges equal in dialog units may differ by a pixel once x and w are
+        // rounded each on its own.
+        if (r.x + r.w >= g.x + g.w - 1)
+            r.w += dx;
+        const bool holds = r.x <= g.x && r.y <= g.y && r.x + r.w >= g.x + g.w && r.y + r.h >= g.y + g.h;
+        if (holds)
+            r.h += dy;
+        else if (r.y >= g.y + g.h)
+            r.y += dy;
+    }
 }

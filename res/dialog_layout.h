@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 // Win32 style values under names of our own: <windows.h> defines the WS_* names as macros.
 // Window styles.
@@ -48,6 +49,15 @@ constexpr unsigned long HB_SS_LEFT = 0x0000UL;
 constexpr unsigned long HB_SS_ICON = 0x0003UL;
 constexpr unsigned long HB_SS_TYPEMASK = 0x001FUL;
 constexpr unsigned long HB_SS_NOPREFIX = 0x0080UL;
+// Combo-box styles.
+constexpr unsigned long HB_CBS_DROPDOWNLIST = 0x0003UL;
+constexpr unsigned long HB_CBS_TYPEMASK = 0x0003UL;
+// Up-down styles.
+constexpr unsigned long HB_UDS_SETBUDDYINT = 0x0002UL;
+constexpr unsigned long HB_UDS_ALIGNRIGHT = 0x0004UL;
+constexpr unsigned long HB_UDS_AUTOBUDDY = 0x0010UL;
+constexpr unsigned long HB_UDS_ARROWKEYS = 0x0020UL;
+constexpr unsigned long HB_UDS_NOTHOUSANDS = 0x0080UL;
 // List-view styles.
 constexpr unsigned long HB_LVS_REPORT = 0x0001UL;
 constexpr unsigned long HB_LVS_SINGLESEL = 0x0004UL;
@@ -74,6 +84,8 @@ enum LayoutKind {
     LK_STATIC,       // static text
     LK_GROUPBOX,
     LK_ICON,
+    LK_COMBOBOX,     // a drop-down list; its height includes the open list
+    LK_UPDOWN,       // arrows for the control before it (UDS_AUTOBUDDY), which keeps the number
 };
 
 struct LayoutControl {
@@ -106,6 +118,8 @@ struct LayoutDialog {
 
 const LayoutDialog& MainDialogLayout();   // IDD_HIDBENCH_DIALOG
 const LayoutDialog& AboutDialogLayout();  // IDD_ABOUTBOX
+// The simulated bench's panel, built in memory: no resource script carries it.
+const LayoutDialog& SimPanelLayout();     // IDD_SIM_PANEL
 
 // Dialog units to pixels, as Windows maps them for a dialog font (MapDialogRect).
 struct DialogBaseUnits {
@@ -123,6 +137,11 @@ struct PixelRect {
 int DialogUnitsToPixelsX(int units, const DialogBaseUnits& base);
 int DialogUnitsToPixelsY(int units, const DialogBaseUnits& base);
 PixelRect MapDialogRect(int x, int y, int w, int h, const DialogBaseUnits& base);
+
+// Makes room for rects[grown] to become dx wider and dy taller (dy may be negative), in
+// pixels: whatever reaches as far right widens with it, whatever holds it grows as much,
+// and whatever lies below it moves down. The caller grows the client area by dx, dy.
+void GrowControl(std::vector<PixelRect>& rects, size_t grown, int dx, int dy);
 
 // The string the base width is measured on.
 extern const char* const HB_BASE_UNIT_ALPHABET;

@@ -75,6 +75,18 @@ const StyleName kListStyles[] = {
     {HB_LVS_NOSORTHEADER, HB_LVS_NOSORTHEADER, "LVS_NOSORTHEADER"},
 };
 
+const StyleName kComboStyles[] = {
+    {HB_CBS_TYPEMASK, HB_CBS_DROPDOWNLIST, "CBS_DROPDOWNLIST"},
+};
+
+const StyleName kUpDownStyles[] = {
+    {HB_UDS_SETBUDDYINT, HB_UDS_SETBUDDYINT, "UDS_SETBUDDYINT"},
+    {HB_UDS_ALIGNRIGHT, HB_UDS_ALIGNRIGHT, "UDS_ALIGNRIGHT"},
+    {HB_UDS_AUTOBUDDY, HB_UDS_AUTOBUDDY, "UDS_AUTOBUDDY"},
+    {HB_UDS_ARROWKEYS, HB_UDS_ARROWKEYS, "UDS_ARROWKEYS"},
+    {HB_UDS_NOTHOUSANDS, HB_UDS_NOTHOUSANDS, "UDS_NOTHOUSANDS"},
+};
+
 const StyleName kExStyles[] = {
     {HB_WS_EX_DLGMODALFRAME, HB_WS_EX_DLGMODALFRAME, "WS_EX_DLGMODALFRAME"},
     {HB_WS_EX_CLIENTEDGE, HB_WS_EX_CLIENTEDGE, "WS_EX_CLIENTEDGE"},
@@ -128,6 +140,10 @@ const char* ClassName(LayoutKind kind)
     case LK_STATIC:
     case LK_ICON:
         return "Static";
+    case LK_COMBOBOX:
+        return "ComboBox";
+    case LK_UPDOWN:
+        return "msctls_updown32";
     }
     return "Static";
 }
@@ -159,6 +175,12 @@ bool ChildStyle(const LayoutControl& c, std::string* text)
         break;
     case LK_LISTVIEW:
         TakeNames(kListStyles, &style, &names);
+        break;
+    case LK_COMBOBOX:
+        TakeNames(kComboStyles, &style, &names);
+        break;
+    case LK_UPDOWN:
+        TakeNames(kUpDownStyles, &style, &names);
         break;
     }
     TakeNames(kChildStyles, &style, &names);

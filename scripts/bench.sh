@@ -78,6 +78,8 @@ if [ "${HIDBENCH_NO_WINDOWS:-0}" != 1 ] && [ -f cmake/mingw-i686.cmake ] && comm
       tee "$out/win-profile.txt" || echo "(the private-profile benchmark failed)"
     prefix=$PWD/$wdir/wine-prefix-gui
     scripts/wine-gui.sh --prefix "$prefix" --setup-only
+    # The inner script expands its own variables, inside the display.
+    # shellcheck disable=SC2016
     WINEPREFIX=$prefix xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       # A server left from a run without this display would keep the dialog from opening.
       wineserver -w

@@ -35,6 +35,23 @@
 #define IDC_TARGET_READER       1025
 #define IDC_TARGET_CONVERTER    1026
 
+// The simulated bench's panel (its own dialog, so its ids may repeat the main dialog's).
+#define IDD_SIM_PANEL               103
+#define IDC_SIM_READER_ATTACHED     101
+#define IDC_SIM_CONVERTER_ATTACHED  102
+#define IDC_SIM_CARD                103
+#define IDC_SIM_BUSY_POLLS          104
+#define IDC_SIM_BUSY_POLLS_SPIN     105
+#define IDC_SIM_SWAP_READER         106
+#define IDC_SIM_INDICATOR           107
+#define IDC_SIM_SIGNAL              108
+#define IDC_SIM_PARAMS              109
+#define IDC_SIM_READER_GID          110
+#define IDC_SIM_CONVERTER_GID       111
+#define IDC_SIM_DEVICES_GROUP       112
+#define IDC_SIM_SEEN_GROUP          113
+#define IDC_SIM_BUSY_BYTE           114
+
 #define TIMER_MONITOR           1
 #define TIMER_READER_GID        2
 #define TIMER_CONVERTER_GID     3

@@ -1,25 +1,12 @@
 // Texts and limits of the simulated-bench panel, shared by the window shells. These are the
-// simulator's own; the program's texts stay in host/texts.h.
+// simulator's own; the program's texts stay in host/texts.h, the panel's captions in its
+// layout table.
 #pragma once
 
 #include "sim/sim_bench.h"
 
 namespace simpanel {
 
-const char* const kTitle = "模拟设备";
-const char* const kDevices = "设备";
-const char* const kReaderAttached = "读卡器已连接";
-const char* const kConverterAttached = "转换器已连接";
-const char* const kCard = "卡片：";
-const char* const kBusyPolls = "未就绪次数：";
-const char* const kBusyByte = "转换器忙时：";
-const char* const kSwapReader = "更换读卡器";
-const char* const kSeen = "设备收到的";
-const char* const kIndicator = "指示灯：";
-const char* const kSignal = "信号：";
-const char* const kParams = "参数存储：";
-const char* const kReaderGid = "读卡器 GID：";
-const char* const kConverterGid = "转换器 GID：";
 const char* const kNothing = "—";
 
 const struct {

@@ -23,10 +23,12 @@
 #include "host/resource.h"
 #include "host/texts.h"
 #include "commands/gid.h"
+#include "dialog_layout.h"
 #include "sim/sim_bench.h"
 #include "sim/sim_reader.h"
 #include "support/fake_clock.h"
 #include "ui/qt/command_list.h"
+#include "ui/qt/dialog_builder.h"
 #include "ui/qt/dialog_edit.h"
 #include "ui/qt/hidbench_window.h"
 #include "ui/qt/sim_panel.h"
@@ -114,7 +116,7 @@ protected:
     // By the keyboard, as the operator would without opening the list.
     void PickCard(const char* label)
     {
-        auto* combo = Panel<QComboBox>("card");
+        auto* combo = Panel<QComboBox>("IDC_SIM_CARD");
         const int target = combo->findText(U(label));
         ASSERT_GE(target, 0) << label;
         while (combo->currentIndex() < target)
@@ -151,31 +153,62 @@ protected:
 TEST_F(SimPanelTest, ShowsTheBenchAsItStarts)
 {
     EXPECT_EQ(m_panel->windowTitle(), U("模拟设备"));
-    EXPECT_TRUE(Panel<QCheckBox>("readerAttached")->isChecked());
-    EXPECT_TRUE(Panel<QCheckBox>("converterAttached")->isChecked());
-    EXPECT_EQ(Panel<QComboBox>("card")->currentText(), U("空白卡"));
-    EXPECT_EQ(View("indicator"), U("—"));
-    EXPECT_EQ(View("signal"), U("—"));
-    EXPECT_EQ(View("readerGid"), U("—"));
-    EXPECT_EQ(View("converterGid"), U("—"));
+    EXPECT_TRUE(Panel<QCheckBox>("IDC_SIM_READER_ATTACHED")->isChecked());
+    EXPECT_TRUE(Panel<QCheckBox>("IDC_SIM_CONVERTER_ATTACHED")->isChecked());
+    EXPECT_EQ(Panel<QComboBox>("IDC_SIM_CARD")->currentText(), U("空白卡"));
+    EXPECT_EQ(View("IDC_SIM_INDICATOR"), U("—"));
+    EXPECT_EQ(View("IDC_SIM_SIGNAL"), U("—"));
+    EXPECT_EQ(View("IDC_SIM_READER_GID"), U("—"));
+    EXPECT_EQ(View("IDC_SIM_CONVERTER_GID"), U("—"));
     const QString zeros16 = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
-    EXPECT_EQ(View("params"), QStringLiteral("10: ") + zeros16 + QStringLiteral("\n20: ") + zeros16 +
+    EXPECT_EQ(View("IDC_SIM_PARAMS"), QStringLiteral("10: ") + zeros16 + QStringLiteral("\n20: ") + zeros16 +
                                   QStringLiteral("\n7A: 00 00 00 00 00 00"));
+}
+
+TEST_F(SimPanelTest, ControlsAreTheLayoutTables)
+{
+    // Built from the table: each addressed control under its name, where the table puts
+    // it above the parameter view; the view holds its rows whole and the rows under it
+    // stay under it.
+    const LayoutDialog& layout = SimPanelLayout();
+    const DialogBaseUnits base = BaseUnitsOf(m_panel->font());
+    const QLabel* params = Panel<QLabel>("IDC_SIM_PARAMS");
+    ASSERT_NE(params, nullptr);
+    for (size_t i = 0; i < layout.count; ++i) {
+        const LayoutControl& c = layout.controls[i];
+        if (c.id == HB_ID_NONE || c.kind == LK_UPDOWN)
+            continue;
+        SCOPED_TRACE(c.idName);
+        QWidget* w = Panel<QWidget>(c.idName);
+        ASSERT_NE(w, nullptr);
+        if (c.y < 169) {
+            EXPECT_EQ(w->pos(), ControlRect(c, base).topLeft());
+        } else if (c.y >= 206) {
+            EXPECT_GT(w->y(), params->geometry().bottom());
+        }
+        if (c.kind == LK_COMBOBOX) {
+            EXPECT_TRUE(qobject_cast<QComboBox*>(w));
+        }
+    }
+    EXPECT_TRUE(qobject_cast<QSpinBox*>(Panel<QWidget>("IDC_SIM_BUSY_POLLS")));
+    EXPECT_GE(params->width(), params->sizeHint().width());
+    EXPECT_GE(params->height(), params->sizeHint().height());
+    EXPECT_TRUE(m_panel->rect().contains(Panel<QWidget>("IDC_SIM_SEEN_GROUP")->geometry()));
 }
 
 TEST_F(SimPanelTest, UnplugPlugAndSwapActBetweenTicks)
 {
     StartMonitor();
     ASSERT_TRUE(QTest::qWaitFor([&] { return PaneText().contains(U("读卡器测试成功第 1 个")); }, 5000));
-    EXPECT_TRUE(View("signal").startsWith(U("01 05 00（共 "))) << View("signal").toStdString();
+    EXPECT_TRUE(View("IDC_SIM_SIGNAL").startsWith(U("01 05 00（共 "))) << View("IDC_SIM_SIGNAL").toStdString();
 
-    ClickPanel("readerAttached");
+    ClickPanel("IDC_SIM_READER_ATTACHED");
     EXPECT_FALSE(m_bench->ReaderAttached());
     ASSERT_TRUE(NextTick());
     EXPECT_EQ(Status(), U(TXT_STATUS_DISCONNECTED));
 
     // Plugged back, it counts as a new reader at its next pass.
-    ClickPanel("readerAttached");
+    ClickPanel("IDC_SIM_READER_ATTACHED");
     EXPECT_TRUE(m_bench->ReaderAttached());
     ASSERT_TRUE(NextTick());
     EXPECT_EQ(Status(), U(TXT_STATUS_CONNECTED));
@@ -184,15 +217,15 @@ TEST_F(SimPanelTest, UnplugPlugAndSwapActBetweenTicks)
     // Swapped between two ticks, no tick finds the bench without a reader: not counted.
     // The views follow the new reader.
     const QString before = PaneText();
-    ClickPanel("swapReader");
+    ClickPanel("IDC_SIM_SWAP_READER");
     const CSimReader* fresh = m_bench->Reader().get();
-    EXPECT_EQ(View("signal"), U("—"));
+    EXPECT_EQ(View("IDC_SIM_SIGNAL"), U("—"));
     ASSERT_TRUE(NextTick());
     ASSERT_TRUE(NextTick());
     EXPECT_EQ(PaneText(), before);
     ASSERT_FALSE(fresh->m_signals.empty());
-    EXPECT_EQ(View("signal"), U("01 05 00（共 %1 次）").arg((qulonglong)fresh->m_signals.Total()));
-    EXPECT_TRUE(Panel<QCheckBox>("readerAttached")->isChecked());
+    EXPECT_EQ(View("IDC_SIM_SIGNAL"), U("01 05 00（共 %1 次）").arg((qulonglong)fresh->m_signals.Total()));
+    EXPECT_TRUE(Panel<QCheckBox>("IDC_SIM_READER_ATTACHED")->isChecked());
 }
 
 TEST_F(SimPanelTest, CardKindDecidesTheMonitorsOutcome)
@@ -231,53 +264,53 @@ TEST_F(SimPanelTest, ParameterViewShowsWhatTheReaderWasWritten)
     Click(IDC_ADD);
     list->selectRow(0);
     Click(IDC_SEND);
-    EXPECT_TRUE(View("params").endsWith(QStringLiteral("7A: 00 00 00 00 00 5A"))) << View("params").toStdString();
+    EXPECT_TRUE(View("IDC_SIM_PARAMS").endsWith(QStringLiteral("7A: 00 00 00 00 00 5A"))) << View("IDC_SIM_PARAMS").toStdString();
 
     // The preset's confirmation shows while the reader gives its indicator; the panel
     // shows that mode while the box is open.
     bool modeShownDuringBox = false;
     QStringList boxes = CloseBoxesDuring([&] { Click(IDC_SET_DEDICATED); }, [&] {
-        modeShownDuringBox = QTest::qWaitFor([&] { return View("indicator") == U("模式 2"); }, 2000);
+        modeShownDuringBox = QTest::qWaitFor([&] { return View("IDC_SIM_INDICATOR") == U("模式 2"); }, 2000);
     });
     EXPECT_EQ(boxes, QStringList{U(TXT_PRESET_DEDICATED_OK)});
     EXPECT_TRUE(modeShownDuringBox);
-    EXPECT_EQ(View("indicator"), U("模式 0"));
+    EXPECT_EQ(View("IDC_SIM_INDICATOR"), U("模式 0"));
 
     boxes = CloseBoxesDuring([&] { Click(IDC_RESTORE_PARAMS); });
     EXPECT_EQ(boxes, QStringList{U(TXT_PRESET_RESTORE_OK)});
-    EXPECT_EQ(View("params"), QStringLiteral("10: 00 58 3F 3F 19 13 00 3B 00 73 08 AD FF 1E 41 00\n"
+    EXPECT_EQ(View("IDC_SIM_PARAMS"), QStringLiteral("10: 00 58 3F 3F 19 13 00 3B 00 73 08 AD FF 1E 41 00\n"
                                              "20: 00 06 03 63 63 00 00 00 87 5A 87 2D 78 F0 78 C3\n"
                                              "7A: 20 10 01 31 55 01"));
-    EXPECT_EQ(View("signal"), U("01 14 00（共 2 次）"));
+    EXPECT_EQ(View("IDC_SIM_SIGNAL"), U("01 14 00（共 2 次）"));
 }
 
 TEST_F(SimPanelTest, GidStampingShowsTheStoredTime)
 {
     Click(IDC_AUTO_READER_GID);
     Click(IDC_AUTO_CONVERTER_GID);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return View("readerGid") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return View("converterGid") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return View("IDC_SIM_READER_GID") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return View("IDC_SIM_CONVERTER_GID") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
 
     // Unplugged for a tick and back a minute later: stamped again with the new time. The
     // device keeps its record while unplugged.
     Click(IDC_AUTO_READER_GID);
     m_clock.Advance(60);
-    ClickPanel("converterAttached");
+    ClickPanel("IDC_SIM_CONVERTER_ATTACHED");
     EXPECT_FALSE(m_bench->ConverterAttached());
     ASSERT_TRUE(NextTick());
-    EXPECT_EQ(View("converterGid"), QLatin1String("2024-05-01 10:20:30"));
-    ClickPanel("converterAttached");
+    EXPECT_EQ(View("IDC_SIM_CONVERTER_GID"), QLatin1String("2024-05-01 10:20:30"));
+    ClickPanel("IDC_SIM_CONVERTER_ATTACHED");
     ASSERT_TRUE(NextTick());
-    EXPECT_EQ(View("converterGid"), QLatin1String("2024-05-01 10:21:30"));
-    EXPECT_EQ(View("readerGid"), QLatin1String("2024-05-01 10:20:30"));
+    EXPECT_EQ(View("IDC_SIM_CONVERTER_GID"), QLatin1String("2024-05-01 10:21:30"));
+    EXPECT_EQ(View("IDC_SIM_READER_GID"), QLatin1String("2024-05-01 10:20:30"));
 }
 
 TEST_F(SimPanelTest, TheConvertersNotReadyByteIsChosenInThePanel)
 {
-    auto* busy = Panel<QComboBox>("busyByte");
+    auto* busy = Panel<QComboBox>("IDC_SIM_BUSY_BYTE");
     EXPECT_EQ(busy->count(), 2);
     EXPECT_EQ(busy->currentText(), QStringLiteral("FF"));
-    Panel<QSpinBox>("busyPolls")->setValue(1);
+    Panel<QSpinBox>("IDC_SIM_BUSY_POLLS")->setValue(1);
     QTest::keyClick(busy, Qt::Key_Down);
     EXPECT_EQ(busy->currentText(), QStringLiteral("00"));
     EXPECT_EQ(m_bench->ConverterBusyByte(), 0x00);
@@ -294,7 +327,7 @@ TEST_F(SimPanelTest, TheConvertersNotReadyByteIsChosenInThePanel)
     Click(IDC_SEND);
     EXPECT_EQ(PaneText(), QStringLiteral("00\n"));
     Click(IDC_AUTO_CONVERTER_GID);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return View("converterGid") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return View("IDC_SIM_CONVERTER_GID") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
     Click(IDC_AUTO_CONVERTER_GID);
 
     // A change made on the bench shows in the panel.
@@ -311,7 +344,7 @@ TEST_F(SimPanelTest, PanelStaysUsableWhileTheDialogIsModal)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == U(TXT_STATUS_CONNECTED); }, 5000));
     bool sawDisconnect = false;
     QStringList boxes = CloseBoxesDuring([&] { Click(IDC_MODIFY); }, [&] {
-        ClickPanel("readerAttached");
+        ClickPanel("IDC_SIM_READER_ATTACHED");
         sawDisconnect = QTest::qWaitFor([&] { return Status() == U(TXT_STATUS_DISCONNECTED); }, 3000);
     });
     EXPECT_EQ(boxes, QStringList{U(TXT_SELECT_TO_MODIFY)});
@@ -323,7 +356,7 @@ TEST_F(SimPanelTest, PanelStaysUsableWhileTheDialogIsModal)
     m_window->hide();
     bool converterAfterClick = true;
     QTimer::singleShot(0, [&] {
-        ClickPanel("converterAttached");
+        ClickPanel("IDC_SIM_CONVERTER_ATTACHED");
         converterAfterClick = m_bench->ConverterAttached();
         m_window->reject();
     });

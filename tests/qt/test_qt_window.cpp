@@ -1,6 +1,8 @@
 // The Qt main window driven through its widgets, over the simulated bench.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -280,6 +282,45 @@ TEST(DialogUnits, MapAsTheDialogManagerDoes)
     EXPECT_EQ(r.y, 12);
     EXPECT_EQ(r.w, 485);  // 484.75
     EXPECT_EQ(r.h, 236);  // 236.25
+}
+
+TEST(DialogUnits, GrowingTheBenchPanelsParameterViewMakesRoomAroundIt)
+{
+    // The bench panel's view of parameter memory grows to its rows in a fixed font: what
+    // spans the panel widens, its group grows as tall, the GID rows under it move down.
+    const LayoutDialog& layout = SimPanelLayout();
+    auto in = [](int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    size_t view = layout.count;
+    for (size_t i = 0; i < layout.count; ++i) {
+        if (layout.controls[i].id == IDC_SIM_PARAMS)
+            view = i;
+    }
+    ASSERT_LT(view, layout.count);
+    for (int cx = 5; cx <= 9; ++cx) {
+        for (int dy : {12, -6}) {
+            const DialogBaseUnits base{cx, 2 * cx};
+            std::vector<PixelRect> rects;
+            for (size_t i = 0; i < layout.count; ++i) {
+                const LayoutControl& c = layout.controls[i];
+                rects.push_back(MapDialogRect(c.x, c.y, c.w, c.h, base));
+            }
+            const std::vector<PixelRect> before = rects;
+            GrowControl(rects, view, 40, dy);
+            for (size_t i = 0; i < layout.count; ++i) {
+                const LayoutControl& c = layout.controls[i];
+                SCOPED_TRACE(std::string(c.idName) + " " + c.caption + " at cx " + std::to_string(cx));
+                const bool widens = in(c.id, {IDC_SIM_DEVICES_GROUP, IDC_SIM_SEEN_GROUP, IDC_SIM_INDICATOR,
+                                              IDC_SIM_SIGNAL, IDC_SIM_PARAMS, IDC_SIM_READER_GID,
+                                              IDC_SIM_CONVERTER_GID});
+                const bool taller = in(c.id, {IDC_SIM_SEEN_GROUP, IDC_SIM_PARAMS});
+                const bool below = c.y >= 206;  // the two GID rows
+                EXPECT_EQ(rects[i].x, before[i].x);
+                EXPECT_EQ(rects[i].w, before[i].w + (widens ? 40 : 0));
+                EXPECT_EQ(rects[i].h, before[i].h + (taller ? dy : 0));
+                EXPECT_EQ(rects[i].y, before[i].y + (below ? dy : 0));
+            }
+        }
+    }
 }
 
 TEST(DialogUnits, KnownFontGivesItsBaseUnits)

@@ -24,6 +24,9 @@ public:
     // done, or -errno. They run on umockdev's worker thread.
     virtual long SetFeature(unsigned char* /*report*/, size_t /*length*/) { return -ENOTTY; }
     virtual long GetFeature(unsigned char* /*report*/, size_t /*length*/) { return -ENOTTY; }
+    // A node whose testbed is going away answers every request with ENODEV, touching
+    // nothing else.
+    virtual bool Gone() const { return false; }
 
     // Set before the node is added, never changed after.
     unsigned short vid = 0, pid = 0, release = 0x0100;
@@ -54,7 +57,9 @@ inline gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointe
     int err = ENOTTY;
     UMockdevIoctlData* data = nullptr;
 
-    if (request == HIDIOCGRDESCSIZE) {
+    if (node->Gone()) {
+        err = ENODEV;
+    } else if (request == HIDIOCGRDESCSIZE) {
         if ((data = Resolve(client, sizeof(int)))) {
             int size = int(node->descriptor.size());
             memcpy(data->data, &size, sizeof size);
@@ -96,6 +101,15 @@ inline gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointe
 }
 
 } // namespace hidraw_node_detail
+
+// A handler that answers the node's ioctls, to attach at its devnode; the caller drops it
+// once the testbed is done.
+inline UMockdevIoctlBase* NewHidrawIoctlHandler(CHidrawNode& node)
+{
+    UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
+    g_signal_connect(handler, "handle-ioctl", G_CALLBACK(hidraw_node_detail::OnIoctl), &node);
+    return handler;
+}
 
 // Adds a USB device with one HID interface and the node behind it as hidraw<n>, and
 // answers the node's ioctls. The handler goes in *handler: the caller drops it once the
@@ -139,8 +153,7 @@ inline std::string AddHidrawNode(UMockdevTestbed* bed, int n, CHidrawNode& node,
     // hidapi finds the HID device, and its report descriptor, through this link.
     umockdev_testbed_set_attribute_link(bed, node.syspath.c_str(), "device", "../..");
 
-    *handler = umockdev_ioctl_base_new();
-    g_signal_connect(*handler, "handle-ioctl", G_CALLBACK(hidraw_node_detail::OnIoctl), &node);
+    *handler = NewHidrawIoctlHandler(node);
     if (!umockdev_testbed_attach_ioctl(bed, node.devnode.c_str(), *handler, &error) && failure.empty())
         failure = std::string("ioctl handler: ") + (error ? error->message : "?");
     g_clear_error(&error);

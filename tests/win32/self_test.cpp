@@ -412,6 +412,25 @@ void CSelfTest::AddSteps()
                               beside.right <= work.right,
                           "dialog and panel on the screen");
             }
+            // The panel is its layout table: every addressed control of the class its kind
+            // names, the arrows on the polls' edit.
+            const LayoutDialog& table = SimPanelLayout();
+            for (size_t i = 0; i < table.count; ++i) {
+                const LayoutControl& c = table.controls[i];
+                if (c.id == HB_ID_NONE)
+                    continue;
+                wchar_t cls[64] = L"";
+                GetClassNameW(PanelItem(c.id), cls, 64);
+                const wchar_t* want = c.kind == LK_COMBOBOX ? L"ComboBox"
+                                      : c.kind == LK_UPDOWN ? L"msctls_updown32"
+                                      : c.kind == LK_STATIC ? L"Static"
+                                      : c.kind == LK_EDIT   ? L"Edit"
+                                                            : L"Button";
+                Check(_wcsicmp(cls, want) == 0, std::string("class of ") + c.idName + ": " + Narrow(cls));
+            }
+            Check(reinterpret_cast<HWND>(SendMessageW(PanelItem(CSimPanel::ID_BUSY_POLLS_SPIN), UDM_GETBUDDY, 0, 0)) ==
+                      PanelItem(CSimPanel::ID_BUSY_POLLS),
+                  "the arrows keep the polls' number");
             Check(IsDlgButtonChecked(panel, CSimPanel::ID_READER_ATTACHED) == BST_CHECKED, "reader attached");
             Check(IsDlgButtonChecked(panel, CSimPanel::ID_CONVERTER_ATTACHED) == BST_CHECKED, "converter attached");
             Check(PanelText(CSimPanel::ID_CARD) == "空白卡", "card: " + PanelText(CSimPanel::ID_CARD));

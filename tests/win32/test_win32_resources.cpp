@@ -189,6 +189,14 @@ bool ClassMatches(LayoutKind kind, const Field& cls)
     case LK_STATIC:
     case LK_ICON:
         break;
+    case LK_COMBOBOX:
+        name = "ComboBox";
+        ordinal = 0x0085;
+        break;
+    case LK_UPDOWN:
+        name = "msctls_updown32";
+        ordinal = 0;
+        break;
     }
     if (cls.isOrdinal)
         return ordinal && cls.ordinal == ordinal;

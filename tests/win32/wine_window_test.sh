@@ -14,6 +14,8 @@ command -v xvfb-run >/dev/null || { echo "$0: xvfb-run is missing (scripts/insta
 export HIDBENCH_WINE_DESKTOP=${HIDBENCH_WINE_DESKTOP:-1440x900}
 export WINEPREFIX=$build/wine-prefix-gui
 "$scripts/wine-gui.sh" --prefix "$WINEPREFIX" --setup-only
+# The inner script expands its own variables, inside the display.
+# shellcheck disable=SC2016
 xvfb-run -a -s "-screen 0 ${HIDBENCH_WINE_DESKTOP}x24" bash -c '
   # A server left from a run without this display would keep the windows from opening.
   wineserver -w

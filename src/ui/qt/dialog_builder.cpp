@@ -1,6 +1,7 @@
 #include "ui/qt/dialog_builder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "host/resource.h"
 #include "ui/qt/command_list.h"
@@ -37,7 +39,14 @@ protected:
     }
 };
 
-QWidget* CreateWidget(const LayoutControl& c, QWidget* parent)
+// An edit that an up-down control takes as its buddy becomes one spin box.
+bool HasArrows(const LayoutDialog& dialog, size_t i)
+{
+    return i + 1 < dialog.count && dialog.controls[i + 1].kind == LK_UPDOWN &&
+           (dialog.controls[i + 1].style & HB_UDS_AUTOBUDDY);
+}
+
+QWidget* CreateWidget(const LayoutControl& c, bool arrows, QWidget* parent)
 {
     const QString caption = QString::fromUtf8(c.caption);
     switch (c.kind) {
@@ -48,6 +57,11 @@ QWidget* CreateWidget(const LayoutControl& c, QWidget* parent)
         return button;
     }
     case LK_EDIT:
+        if (arrows) {
+            auto* spin = new QSpinBox(parent);
+            spin->setFrame((c.style & HB_WS_BORDER) != 0);
+            return spin;
+        }
         if (c.style & HB_ES_MULTILINE)
             return new CDialogEdit(c.style, parent);
         else {
@@ -84,13 +98,18 @@ QWidget* CreateWidget(const LayoutControl& c, QWidget* parent)
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         return label;
     }
+    case LK_COMBOBOX:
+        return new QComboBox(parent);
+    case LK_UPDOWN:
+        // Part of the spin box its buddy became.
+        return nullptr;
     }
     return nullptr;
 }
 
 bool TakesFocus(LayoutKind kind)
 {
-    return kind != LK_STATIC && kind != LK_GROUPBOX && kind != LK_ICON;
+    return kind != LK_STATIC && kind != LK_GROUPBOX && kind != LK_ICON && kind != LK_UPDOWN;
 }
 
 } // namespace
@@ -155,7 +174,7 @@ std::vector<BuiltControl> BuildDialogControls(const LayoutDialog& dialog, const 
     QWidget* lastTabStop = nullptr;
     for (size_t i = 0; i < dialog.count; ++i) {
         const LayoutControl& c = dialog.controls[i];
-        QWidget* w = CreateWidget(c, parent);
+        QWidget* w = CreateWidget(c, c.kind == LK_EDIT && HasArrows(dialog, i), parent);
         if (!w)
             continue;
         w->setObjectName(QString::fromLatin1(c.idName));
@@ -163,6 +182,9 @@ std::vector<BuiltControl> BuildDialogControls(const LayoutDialog& dialog, const 
         // An icon control takes the size of its icon.
         if (c.kind == LK_ICON)
             rect.setSize(QSize(32, 32));
+        // The table's height of a drop-down list includes the open list.
+        if (c.kind == LK_COMBOBOX)
+            rect.setHeight(w->sizeHint().height());
         w->setGeometry(rect);
         if (!TakesFocus(c.kind))
             w->setFocusPolicy(Qt::NoFocus);

@@ -3,15 +3,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
+#include "host/resource.h"
 #include "sim/sim_bench.h"
 #include "sim/sim_panel_texts.h"
 #include "sim/sim_panel_view.h"
@@ -34,11 +34,11 @@ QString U(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
-QLabel* ViewLabel(const char* name, QWidget* parent)
+// The views can be selected and copied, as the dialog's own texts cannot.
+QLabel* ViewLabel(QWidget* widget)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
+    auto* label = qobject_cast<QLabel*>(widget);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -47,59 +47,58 @@ QLabel* ViewLabel(const char* name, QWidget* parent)
 
 CSimPanel::CSimPanel(CSimBench& bench, QWidget* parent) : QWidget(parent, Qt::Window), m_bench(bench)
 {
-    setWindowTitle(U(kTitle));
+    const LayoutDialog& layout = SimPanelLayout();
+    setWindowTitle(U(layout.caption));
     setWindowIcon(ProgramIcon());
-    setFont(DialogFont(MainDialogLayout()));
-
-    auto* devices = new QGroupBox(U(kDevices), this);
-    m_reader = new QCheckBox(U(kReaderAttached), devices);
-    m_reader->setObjectName(QStringLiteral("readerAttached"));
-    m_converter = new QCheckBox(U(kConverterAttached), devices);
-    m_converter->setObjectName(QStringLiteral("converterAttached"));
-    m_card = new QComboBox(devices);
-    m_card->setObjectName(QStringLiteral("card"));
+    setFont(DialogFont(layout));
+    const DialogBaseUnits base = BaseUnitsOf(font());
+    const std::vector<BuiltControl> built = BuildDialogControls(layout, base, this);
+    auto control = [&](int id) -> QWidget* {
+        for (const BuiltControl& b : built) {
+            if (b.layout->id == id)
+                return b.widget;
+        }
+        return nullptr;
+    };
+    m_reader = qobject_cast<QCheckBox*>(control(IDC_SIM_READER_ATTACHED));
+    m_converter = qobject_cast<QCheckBox*>(control(IDC_SIM_CONVERTER_ATTACHED));
+    m_card = qobject_cast<QComboBox*>(control(IDC_SIM_CARD));
     for (const auto& c : kCards)
         m_card->addItem(U(c.label), (int)c.kind);
-    m_busyPolls = new QSpinBox(devices);
-    m_busyPolls->setObjectName(QStringLiteral("busyPolls"));
+    m_busyPolls = qobject_cast<QSpinBox*>(control(IDC_SIM_BUSY_POLLS));
     m_busyPolls->setRange(0, kMaxBusyPolls);
-    m_busyByte = new QComboBox(devices);
-    m_busyByte->setObjectName(QStringLiteral("busyByte"));
+    m_busyByte = qobject_cast<QComboBox*>(control(IDC_SIM_BUSY_BYTE));
     for (const auto& b : kBusyBytes)
         m_busyByte->addItem(U(b.label), (int)b.byte);
-    auto* swap = new QPushButton(U(kSwapReader), devices);
-    swap->setObjectName(QStringLiteral("swapReader"));
-    swap->setAutoDefault(false);
+    auto* swap = qobject_cast<QPushButton*>(control(IDC_SIM_SWAP_READER));
+    m_indicator = ViewLabel(control(IDC_SIM_INDICATOR));
+    m_signal = ViewLabel(control(IDC_SIM_SIGNAL));
+    m_params = ViewLabel(control(IDC_SIM_PARAMS));
+    m_readerGid = ViewLabel(control(IDC_SIM_READER_GID));
+    m_converterGid = ViewLabel(control(IDC_SIM_CONVERTER_GID));
 
-    auto* deviceForm = new QFormLayout(devices);
-    deviceForm->addRow(m_reader);
-    deviceForm->addRow(m_converter);
-    deviceForm->addRow(U(kCard), m_card);
-    deviceForm->addRow(U(kBusyPolls), m_busyPolls);
-    deviceForm->addRow(U(kBusyByte), m_busyByte);
-    deviceForm->addRow(swap);
-
-    auto* seen = new QGroupBox(U(kSeen), this);
-    m_indicator = ViewLabel("indicator", seen);
-    m_signal = ViewLabel("signal", seen);
-    m_params = ViewLabel("params", seen);
+    // The dialog's point size in a fixed font, so that the hex columns line up; the view
+    // as large as its rows, and the panel with it.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSizeF(font().pointSizeF());
     m_params->setFont(fixed);
-    m_readerGid = ViewLabel("readerGid", seen);
-    m_converterGid = ViewLabel("converterGid", seen);
-
-    auto* seenForm = new QFormLayout(seen);
-    seenForm->addRow(U(kIndicator), m_indicator);
-    seenForm->addRow(U(kSignal), m_signal);
-    seenForm->addRow(U(kParams), m_params);
-    seenForm->addRow(U(kReaderGid), m_readerGid);
-    seenForm->addRow(U(kConverterGid), m_converterGid);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(devices);
-    layout->addWidget(seen);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    const unsigned char zeros[256] = {};
+    m_params->setText(U(ParamRowsText(zeros, "\n")));
+    const QSize rows = m_params->sizeHint();
+    std::vector<PixelRect> rects;
+    size_t view = 0;
+    for (const BuiltControl& b : built) {
+        if (b.widget == m_params)
+            view = rects.size();
+        const QRect r = b.widget->geometry();
+        rects.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    const int grow = std::max(0, rows.width() + 2 - rects[view].w);
+    const int lower = rows.height() + 2 - rects[view].h;
+    GrowControl(rects, view, grow, lower);
+    for (size_t i = 0; i < built.size(); ++i)
+        built[i].widget->setGeometry(rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+    setFixedSize(DialogClientSize(layout, base) + QSize(grow, lower));
 
     // Everything runs on the dialog's thread, so a change lands between two ticks or
     // handlers, as plugging a real device does.

@@ -1,7 +1,9 @@
 #include "ui/win32/panel_window.h"
 
 #include <algorithm>
+#include <commctrl.h>
 
+#include "host/resource.h"
 #include "ui/win32/shell_util.h"
 
 CDialogTemplate::CDialogTemplate(const LayoutDialog& font, const std::string& caption, DWORD style, short cx, short cy)
@@ -24,6 +26,43 @@ CDialogTemplate::CDialogTemplate(const LayoutDialog& font, const std::string& ca
     Word((WORD)font.fontWeight);
     Word(MAKEWORD(font.fontItalic, font.fontCharset));
     Text(Widen(font.fontName));
+}
+
+namespace {
+
+const wchar_t* ClassOf(LayoutKind kind)
+{
+    switch (kind) {
+    case LK_PUSHBUTTON:
+    case LK_DEFPUSHBUTTON:
+    case LK_CHECKBOX:
+    case LK_RADIOBUTTON:
+    case LK_GROUPBOX:
+        return L"BUTTON";
+    case LK_EDIT:
+        return L"EDIT";
+    case LK_LISTVIEW:
+        return WC_LISTVIEWW;
+    case LK_STATIC:
+    case LK_ICON:
+        return L"STATIC";
+    case LK_COMBOBOX:
+        return L"COMBOBOX";
+    case LK_UPDOWN:
+        return UPDOWN_CLASSW;
+    }
+    return L"STATIC";
+}
+
+} // namespace
+
+CDialogTemplate::CDialogTemplate(const LayoutDialog& dialog)
+    : CDialogTemplate(dialog, dialog.caption, dialog.style, (short)dialog.w, (short)dialog.h)
+{
+    for (size_t i = 0; i < dialog.count; ++i) {
+        const LayoutControl& c = dialog.controls[i];
+        Add(c.id, ClassOf(c.kind), c.caption, c.style, (short)c.x, (short)c.y, (short)c.w, (short)c.h);
+    }
 }
 
 void CDialogTemplate::Add(int id, const wchar_t* cls, const std::string& caption, DWORD style, short x, short y,
@@ -158,4 +197,68 @@ void PlaceBesideDialog(HWND panel, HWND dialog, bool preferLeft, HWND besides)
         }
     }
     SetWindowPos(panel, nullptr, x, frame.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+CPanelWindow::~CPanelWindow()
+{
+    Destroy();
+}
+
+HWND CPanelWindow::Control(int id) const
+{
+    return m_hWnd ? GetDlgItem(m_hWnd, id) : nullptr;
+}
+
+bool CPanelWindow::Create(const CDialogTemplate& dialog)
+{
+    m_hWnd = CreateDialogIndirectParamW(m_instance, dialog.Get(), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+    if (!m_hWnd)
+        return false;
+    // Tab, the arrows and Space work in it whichever loop runs.
+    AddModelessDialog(m_hWnd);
+    return true;
+}
+
+void CPanelWindow::Destroy()
+{
+    if (!m_hWnd)
+        return;
+    RemoveModelessDialog(m_hWnd);
+    if (IsWindow(m_hWnd)) {
+        // The derived object may be gone already: its messages end here.
+        SetWindowLongPtrW(m_hWnd, DWLP_USER, 0);
+        DestroyWindow(m_hWnd);
+    }
+    m_hWnd = nullptr;
+}
+
+INT_PTR CALLBACK CPanelWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CPanelWindow* self;
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<CPanelWindow*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        self->m_hWnd = window;
+    } else {
+        self = reinterpret_cast<CPanelWindow*>(GetWindowLongPtrW(window, DWLP_USER));
+    }
+    if (!self)
+        return FALSE;
+    return self->OnMessage(message, wParam, lParam);
+}
+
+void CPanelWindow::SetProgramIcon()
+{
+    HICON icon = LoadIconW(m_instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    if (icon) {
+        SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+}
+
+void CPanelWindow::SetControlText(int id, const std::wstring& text)
+{
+    HWND control = Control(id);
+    if (control && WindowTextW(control) != text)
+        SetWindowTextW(control, text.c_str());
 }

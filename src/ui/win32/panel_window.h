@@ -14,6 +14,8 @@
 class CDialogTemplate {
 public:
     CDialogTemplate(const LayoutDialog& font, const std::string& caption, DWORD style, short cx, short cy);
+    // The whole dialog of the layout table, every control as the table has it.
+    explicit CDialogTemplate(const LayoutDialog& dialog);
     void Add(int id, const wchar_t* cls, const std::string& caption, DWORD style, short x, short y, short cx, short cy);
     // Aligned as a template must be: the vector's storage is.
     const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
@@ -25,6 +27,38 @@ private:
 
     std::vector<WORD> m_words;
     size_t m_count = 0;
+};
+
+// A modeless panel beside the main dialog, made from a template with no owner: a box owned
+// by the main dialog disables the dialog alone, so the panel stays usable while one is open.
+class CPanelWindow {
+public:
+    CPanelWindow(const CPanelWindow&) = delete;
+    CPanelWindow& operator=(const CPanelWindow&) = delete;
+
+    HWND Window() const { return m_hWnd; }
+    HWND Control(int id) const;
+
+protected:
+    explicit CPanelWindow(HINSTANCE instance) : m_instance(instance) {}
+    virtual ~CPanelWindow();
+
+    // Makes the window; false when it could not be made. Its messages go to OnMessage.
+    bool Create(const CDialogTemplate& dialog);
+    // Destroys the window, telling this object nothing more: a derived class calls it
+    // first in its destructor where what it frees must outlive the window.
+    void Destroy();
+    virtual INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // The program's icon in the caption and the task bar.
+    void SetProgramIcon();
+    // Only what changed, or the views flicker at every update.
+    void SetControlText(int id, const std::wstring& text);
+
+    HINSTANCE m_instance;
+    HWND m_hWnd = nullptr;
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // The main dialog runs modally (DialogBoxParam), so its loop is the system's and gives

@@ -46,21 +46,11 @@ std::string Join(const std::vector<CPanelRow>& rows, bool values)
 
 } // namespace
 
-CRecordsPanel::CRecordsPanel(HINSTANCE instance, CRecordsView& view) : m_instance(instance), m_view(view) {}
+CRecordsPanel::CRecordsPanel(HINSTANCE instance, CRecordsView& view) : CPanelWindow(instance), m_view(view) {}
 
 CRecordsPanel::~CRecordsPanel()
 {
     m_view.SetOnChange(nullptr);
-    if (m_hWnd) {
-        RemoveModelessDialog(m_hWnd);
-        if (IsWindow(m_hWnd))
-            DestroyWindow(m_hWnd);
-    }
-}
-
-HWND CRecordsPanel::Control(int id) const
-{
-    return m_hWnd ? GetDlgItem(m_hWnd, id) : nullptr;
 }
 
 bool CRecordsPanel::ShowBeside(HWND dialog, HWND besides)
@@ -89,31 +79,13 @@ bool CRecordsPanel::ShowBeside(HWND dialog, HWND besides)
         t.Add(ID_STATE_CAPTION, kStatic, TXT_REC_STATE, LABEL, 7, 368, 40, 8);
         t.Add(ID_STATE, kStatic, "", LABEL, 48, 368, kRight - 48, 8);
 
-        // No owner, as the bench's panel: boxes of the main dialog leave it usable.
-        m_hWnd = CreateDialogIndirectParamW(m_instance, t.Get(), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
-        if (!m_hWnd)
+        if (!Create(t))
             return false;
-        AddModelessDialog(m_hWnd);
         m_view.SetOnChange([this] { Refresh(); });
         PlaceBesideDialog(m_hWnd, dialog, besides != nullptr, besides);
     }
     ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
     return true;
-}
-
-INT_PTR CALLBACK CRecordsPanel::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    CRecordsPanel* self;
-    if (message == WM_INITDIALOG) {
-        self = reinterpret_cast<CRecordsPanel*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->m_hWnd = window;
-    } else {
-        self = reinterpret_cast<CRecordsPanel*>(GetWindowLongPtrW(window, DWLP_USER));
-    }
-    if (!self)
-        return FALSE;
-    return self->OnMessage(message, wParam, lParam);
 }
 
 INT_PTR CRecordsPanel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -144,11 +116,7 @@ INT_PTR CRecordsPanel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CRecordsPanel::OnInitDialog()
 {
-    HICON icon = LoadIconW(m_instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    if (icon) {
-        SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-        SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    }
+    SetProgramIcon();
     HWND list = Control(ID_RECENT);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     const char* titles[] = {TXT_REC_COL_TIME, TXT_REC_COL_TOOL, TXT_REC_COL_OUTCOME, TXT_REC_COL_TEXT};
@@ -177,14 +145,6 @@ void CRecordsPanel::OnInitDialog()
     Refresh();
 }
 
-void CRecordsPanel::SetText(int id, const std::string& text)
-{
-    HWND control = Control(id);
-    const std::wstring wide = Widen(text);
-    if (control && WindowTextW(control) != wide)
-        SetWindowTextW(control, wide.c_str());
-}
-
 void CRecordsPanel::Refresh()
 {
     if (!m_hWnd)
@@ -194,7 +154,7 @@ void CRecordsPanel::Refresh()
     const std::string lot = m_view.Lot();
     HWND field = Control(ID_LOT);
     if (lot != m_shownLot || (GetFocus() != field && !SendMessageW(field, EM_GETMODIFY, 0, 0))) {
-        SetText(ID_LOT, lot);
+        SetControlText(ID_LOT, Widen(lot));
         SendMessageW(field, EM_SETMODIFY, FALSE, 0);
         m_shownLot = lot;
     }
@@ -202,12 +162,12 @@ void CRecordsPanel::Refresh()
         EnableWindow(Control(id), enabled ? TRUE : FALSE);
 
     const std::vector<CPanelRow> lotRows = CRecordsView::TallyRows(m_view.LotTally());
-    SetText(ID_LOT_LABELS, Join(lotRows, false));
-    SetText(ID_LOT_VALUES, Join(lotRows, true));
+    SetControlText(ID_LOT_LABELS, Widen(Join(lotRows, false)));
+    SetControlText(ID_LOT_VALUES, Widen(Join(lotRows, true)));
     const std::vector<CPanelRow> todayRows = CRecordsView::TallyRows(m_view.TodayTally());
-    SetText(ID_TODAY_LABELS, Join(todayRows, false));
-    SetText(ID_TODAY_VALUES, Join(todayRows, true));
-    SetText(ID_LAST_HOUR, m_view.LastHourText());
+    SetControlText(ID_TODAY_LABELS, Widen(Join(todayRows, false)));
+    SetControlText(ID_TODAY_VALUES, Widen(Join(todayRows, true)));
+    SetControlText(ID_LAST_HOUR, Widen(m_view.LastHourText()));
 
     // Newest first; the list is drawn once, after all its rows.
     HWND list = Control(ID_RECENT);
@@ -234,7 +194,7 @@ void CRecordsPanel::Refresh()
     InvalidateRect(list, nullptr, TRUE);
 
     const bool failing = m_view.Failing();
-    SetText(ID_STATE, m_view.StateText());
+    SetControlText(ID_STATE, Widen(m_view.StateText()));
     if (failing != m_failing) {
         m_failing = failing;
         InvalidateRect(Control(ID_STATE), nullptr, TRUE);

@@ -10,11 +10,12 @@
 
 #include "platform/hidtypes.h"
 #include "records/record_store.h"
+#include "ui/win32/panel_window.h"
 
 class CHidBenchWindow;
 class CRecordsView;
 
-class CRecordsPanel {
+class CRecordsPanel : public CPanelWindow {
 public:
     enum {
         ID_LOT_CAPTION = 201,
@@ -35,9 +36,7 @@ public:
     };
 
     CRecordsPanel(HINSTANCE instance, CRecordsView& view);
-    ~CRecordsPanel();
-    CRecordsPanel(const CRecordsPanel&) = delete;
-    CRecordsPanel& operator=(const CRecordsPanel&) = delete;
+    ~CRecordsPanel() override;
 
     // Makes the window when first wanted and shows it on the side of the dialog away from
     // `besides` (the bench's panel; may be null), or beyond it; false when it could not be
@@ -47,21 +46,14 @@ public:
     // The lot's records into this CSV file, with the box that says how it went.
     void ExportTo(const std::string& path);
 
-    HWND Window() const { return m_hWnd; }
-    HWND Control(int id) const;
-
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnInitDialog();
     void OnCommand(int id, int code);
     void OnNewLot();
     void OnExport();
-    void SetText(int id, const std::string& text);
 
-    HINSTANCE m_instance;
     CRecordsView& m_view;
-    HWND m_hWnd = nullptr;
     std::string m_shownLot;
     bool m_failing = false;
 };

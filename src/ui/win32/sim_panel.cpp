@@ -1,7 +1,9 @@
 #include "ui/win32/sim_panel.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <cstdio>
+#include <vector>
 
 #include "host/resource.h"
 #include "dialog_layout.h"
@@ -19,40 +21,16 @@ using namespace simpanel;
 
 const UINT_PTR kPollTimer = 1;
 
-const wchar_t kButton[] = L"BUTTON";
-const wchar_t kStatic[] = L"STATIC";
-const wchar_t kEdit[] = L"EDIT";
-const wchar_t kCombo[] = L"COMBOBOX";
-
-const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
-const DWORD LABEL = SS_LEFT | SS_NOPREFIX;
-const DWORD GROUP = BS_GROUPBOX;
-
-// In dialog units: a column of labels and one of fields, as a two-column form.
-const short kWidth = 236;
-const short kLabelX = 15;
-const short kLabelW = 52;
-const short kFieldX = 70;
-const short kFieldW = kWidth - 15 - kFieldX;
-
 } // namespace
 
-CSimPanel::CSimPanel(HINSTANCE instance, CSimBench& bench) : m_instance(instance), m_bench(bench) {}
+CSimPanel::CSimPanel(HINSTANCE instance, CSimBench& bench) : CPanelWindow(instance), m_bench(bench) {}
 
 CSimPanel::~CSimPanel()
 {
-    if (m_hWnd) {
-        RemoveModelessDialog(m_hWnd);
-        if (IsWindow(m_hWnd))
-            DestroyWindow(m_hWnd);
-    }
+    // The view's font outlives the view.
+    Destroy();
     if (m_fixedFont)
         DeleteObject(m_fixedFont);
-}
-
-HWND CSimPanel::Control(int id) const
-{
-    return m_hWnd ? GetDlgItem(m_hWnd, id) : nullptr;
 }
 
 bool CSimPanel::ShowBeside(HWND dialog)
@@ -61,42 +39,8 @@ bool CSimPanel::ShowBeside(HWND dialog)
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
 
-        CDialogTemplate t(MainDialogLayout(), kTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU, kWidth, 239);
-        t.Add(ID_DEVICES_GROUP, kButton, kDevices, GROUP, 7, 4, kWidth - 14, 113);
-        t.Add(ID_READER_ATTACHED, kButton, kReaderAttached, CHECK | WS_GROUP, kLabelX, 17, 120, 10);
-        t.Add(ID_CONVERTER_ATTACHED, kButton, kConverterAttached, CHECK, kLabelX, 30, 120, 10);
-        t.Add(-1, kStatic, kCard, LABEL, kLabelX, 47, kLabelW, 8);
-        t.Add(ID_CARD, kCombo, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kFieldX, 45, 80, 90);
-        t.Add(-1, kStatic, kBusyPolls, LABEL, kLabelX, 64, kLabelW, 8);
-        t.Add(ID_BUSY_POLLS, kEdit, "", ES_NUMBER | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kFieldX, 62, 36, 13);
-        // Right after its edit, which it takes as its buddy and keeps the number in.
-        t.Add(ID_BUSY_POLLS_SPIN, UPDOWN_CLASSW, "",
-              UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0, 0);
-        t.Add(-1, kStatic, kBusyByte, LABEL, kLabelX, 81, kLabelW, 8);
-        t.Add(ID_BUSY_BYTE, kCombo, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kFieldX, 79, 36, 60);
-        t.Add(ID_SWAP_READER, kButton, kSwapReader, BS_PUSHBUTTON | WS_TABSTOP, kLabelX, 97, 60, 15);
-
-        t.Add(ID_SEEN_GROUP, kButton, kSeen, GROUP, 7, 121, kWidth - 14, 113);
-        t.Add(-1, kStatic, kIndicator, LABEL, kLabelX, 134, kLabelW, 8);
-        t.Add(ID_INDICATOR, kStatic, "", LABEL, kFieldX, 134, kFieldW, 8);
-        t.Add(-1, kStatic, kSignal, LABEL, kLabelX, 146, kLabelW, 8);
-        t.Add(ID_SIGNAL, kStatic, "", LABEL, kFieldX, 146, kFieldW, 8);
-        t.Add(-1, kStatic, kParams, LABEL, kLabelX, 158, kLabelW, 8);
-        // Three rows in a fixed font under their label; sized to them when made.
-        t.Add(ID_PARAMS, kStatic, "", LABEL, kLabelX, 169, kWidth - 30, 30);
-        t.Add(-1, kStatic, kReaderGid, LABEL, kLabelX, 206, kLabelW, 8);
-        t.Add(ID_READER_GID, kStatic, "", LABEL, kFieldX, 206, kFieldW, 8);
-        t.Add(-1, kStatic, kConverterGid, LABEL, kLabelX, 218, kLabelW, 8);
-        t.Add(ID_CONVERTER_GID, kStatic, "", LABEL, kFieldX, 218, kFieldW, 8);
-
-        // No owner: a box owned by the main dialog disables the dialog alone, and the
-        // main dialog itself, run with no owner, disables nothing. The panel thus plugs
-        // and unplugs while any box of the dialog is open.
-        m_hWnd = CreateDialogIndirectParamW(m_instance, t.Get(), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
-        if (!m_hWnd)
+        if (!Create(CDialogTemplate(SimPanelLayout())))
             return false;
-        // Tab, the arrows and Space work in it whichever loop runs.
-        AddModelessDialog(m_hWnd);
     }
     PlaceBeside(dialog);
     ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
@@ -106,21 +50,6 @@ bool CSimPanel::ShowBeside(HWND dialog)
 void CSimPanel::PlaceBeside(HWND dialog)
 {
     PlaceBesideDialog(m_hWnd, dialog, false, nullptr);
-}
-
-INT_PTR CALLBACK CSimPanel::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    CSimPanel* self;
-    if (message == WM_INITDIALOG) {
-        self = reinterpret_cast<CSimPanel*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->m_hWnd = window;
-    } else {
-        self = reinterpret_cast<CSimPanel*>(GetWindowLongPtrW(window, DWLP_USER));
-    }
-    if (!self)
-        return FALSE;
-    return self->OnMessage(message, wParam, lParam);
 }
 
 INT_PTR CSimPanel::OnMessage(UINT message, WPARAM wParam, LPARAM)
@@ -150,11 +79,7 @@ INT_PTR CSimPanel::OnMessage(UINT message, WPARAM wParam, LPARAM)
 
 void CSimPanel::OnInitDialog()
 {
-    HICON icon = LoadIconW(m_instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    if (icon) {
-        SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-        SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    }
+    SetProgramIcon();
     HWND card = Control(ID_CARD);
     for (const auto& c : kCards)
         SendMessageW(card, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(c.label).c_str()));
@@ -166,7 +91,7 @@ void CSimPanel::OnInitDialog()
 
     // The dialog's point size in a fixed font, so that the hex columns line up.
     HDC dc = GetDC(m_hWnd);
-    const int height = -MulDiv(MainDialogLayout().fontPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    const int height = -MulDiv(SimPanelLayout().fontPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
     ReleaseDC(m_hWnd, dc);
     m_fixedFont = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
@@ -201,45 +126,37 @@ void CSimPanel::FitParamsView()
 
     RECT rect;
     GetWindowRect(view, &rect);
-    MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
-    const int dx = size.cx + 2 - (rect.right - rect.left);
-    const int dy = metrics.tmHeight * 3 + 2 - (rect.bottom - rect.top);
     // As tall as the rows; wider where they need it.
-    const int grow = dx > 0 ? dx : 0;
-    const int lower = dy;
+    const int grow = std::max(0, (int)size.cx + 2 - (int)(rect.right - rect.left));
+    const int lower = metrics.tmHeight * 3 + 2 - (rect.bottom - rect.top);
     if (!grow && !lower)
         return;
+    std::vector<HWND> children;
+    std::vector<PixelRect> rects;
+    size_t viewIndex = 0;
     for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         RECT c;
         GetWindowRect(child, &c);
         MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&c), 2);
-        const int id = GetDlgCtrlID(child);
-        int w = c.right - c.left;
-        int h = c.bottom - c.top;
-        int y = c.top;
-        // Whatever spans the panel grows with it; the rows under the view move down.
-        if (id == ID_DEVICES_GROUP || id == ID_INDICATOR || id == ID_SIGNAL || id == ID_READER_GID ||
-            id == ID_CONVERTER_GID)
-            w += grow;
-        if (id == ID_SEEN_GROUP) {
-            w += grow;
-            h += lower;
-        }
-        if (id == ID_PARAMS) {
-            w += grow;
-            h += lower;
-        }
-        if (c.top >= rect.bottom)
-            y += lower;
+        if (child == view)
+            viewIndex = rects.size();
+        children.push_back(child);
+        rects.push_back({(int)c.left, (int)c.top, (int)(c.right - c.left), (int)(c.bottom - c.top)});
+    }
+    const std::vector<PixelRect> before = rects;
+    GrowControl(rects, viewIndex, grow, lower);
+    for (size_t i = 0; i < children.size(); ++i) {
+        const PixelRect& was = before[i];
+        const PixelRect& r = rects[i];
         // Only what changes: a combo box's window is also the height of its open list.
         UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-        if (w == c.right - c.left && h == c.bottom - c.top)
+        if (r.w == was.w && r.h == was.h)
             flags |= SWP_NOSIZE;
-        if (y == c.top)
+        if (r.x == was.x && r.y == was.y)
             flags |= SWP_NOMOVE;
         if ((flags & SWP_NOSIZE) && (flags & SWP_NOMOVE))
             continue;
-        SetWindowPos(child, nullptr, c.left, y, w, h, flags);
+        SetWindowPos(children[i], nullptr, r.x, r.y, r.w, r.h, flags);
     }
     RECT window;
     GetWindowRect(m_hWnd, &window);
@@ -317,14 +234,6 @@ void CSimPanel::OnCommand(int id, int code)
     // IDOK and IDCANCEL (Enter, Escape) end nothing here.
 }
 
-void CSimPanel::SetText(int id, const std::wstring& text)
-{
-    // Only what changed, or the views flicker at every poll.
-    HWND control = Control(id);
-    if (control && WindowTextW(control) != text)
-        SetWindowTextW(control, text.c_str());
-}
-
 void CSimPanel::Refresh()
 {
     if (!m_hWnd)
@@ -361,9 +270,9 @@ void CSimPanel::Refresh()
         SendMessageW(Control(ID_BUSY_POLLS_SPIN), UDM_SETPOS32, 0, reader.m_busyPolls);
     m_updating = false;
 
-    SetText(ID_INDICATOR, Widen(IndicatorText(reader)));
-    SetText(ID_SIGNAL, Widen(SignalText(reader)));
-    SetText(ID_PARAMS, Widen(ParamRowsText(reader.m_params, "\r\n")));
-    SetText(ID_READER_GID, Widen(GidText(reader.m_gid)));
-    SetText(ID_CONVERTER_GID, Widen(GidText(m_bench.Converter()->m_gid)));
+    SetControlText(ID_INDICATOR, Widen(IndicatorText(reader)));
+    SetControlText(ID_SIGNAL, Widen(SignalText(reader)));
+    SetControlText(ID_PARAMS, Widen(ParamRowsText(reader.m_params, "\r\n")));
+    SetControlText(ID_READER_GID, Widen(GidText(reader.m_gid)));
+    SetControlText(ID_CONVERTER_GID, Widen(GidText(m_bench.Converter()->m_gid)));
 }

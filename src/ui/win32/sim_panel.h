@@ -2,40 +2,40 @@
 // unplug the devices, change the card, the not-ready polls and the converter's not-ready
 // byte, swap the reader, and see what the reader was told, its parameter memory and the
 // GID time each device stores.
-// A modeless dialog built in memory, with no owner, so that boxes owned by the main
+// A modeless dialog built in memory from its layout table, with no owner, so that boxes owned by the main
 // dialog leave it usable.
 #pragma once
 
 #include <string>
 
+#include "host/resource.h"
 #include "platform/hidtypes.h"
+#include "ui/win32/panel_window.h"
 
 class CSimBench;
 
-class CSimPanel {
+class CSimPanel : public CPanelWindow {
 public:
-    // Control ids of the panel.
+    // Control ids of the panel, from its layout table.
     enum {
-        ID_READER_ATTACHED = 101,
-        ID_CONVERTER_ATTACHED,
-        ID_CARD,
-        ID_BUSY_POLLS,
-        ID_BUSY_POLLS_SPIN,
-        ID_SWAP_READER,
-        ID_INDICATOR,
-        ID_SIGNAL,
-        ID_PARAMS,
-        ID_READER_GID,
-        ID_CONVERTER_GID,
-        ID_DEVICES_GROUP,
-        ID_SEEN_GROUP,
-        ID_BUSY_BYTE,
+        ID_READER_ATTACHED = IDC_SIM_READER_ATTACHED,
+        ID_CONVERTER_ATTACHED = IDC_SIM_CONVERTER_ATTACHED,
+        ID_CARD = IDC_SIM_CARD,
+        ID_BUSY_POLLS = IDC_SIM_BUSY_POLLS,
+        ID_BUSY_POLLS_SPIN = IDC_SIM_BUSY_POLLS_SPIN,
+        ID_SWAP_READER = IDC_SIM_SWAP_READER,
+        ID_INDICATOR = IDC_SIM_INDICATOR,
+        ID_SIGNAL = IDC_SIM_SIGNAL,
+        ID_PARAMS = IDC_SIM_PARAMS,
+        ID_READER_GID = IDC_SIM_READER_GID,
+        ID_CONVERTER_GID = IDC_SIM_CONVERTER_GID,
+        ID_DEVICES_GROUP = IDC_SIM_DEVICES_GROUP,
+        ID_SEEN_GROUP = IDC_SIM_SEEN_GROUP,
+        ID_BUSY_BYTE = IDC_SIM_BUSY_BYTE,
     };
 
     CSimPanel(HINSTANCE instance, CSimBench& bench);
-    ~CSimPanel();
-    CSimPanel(const CSimPanel&) = delete;
-    CSimPanel& operator=(const CSimPanel&) = delete;
+    ~CSimPanel() override;
 
     // Makes the window and shows it next to the dialog, leaving the activation to the
     // dialog; false when the window could not be made.
@@ -46,23 +46,17 @@ public:
     // Views and controls from the bench as it is now.
     void Refresh();
 
-    HWND Window() const { return m_hWnd; }
-    HWND Control(int id) const;
     CSimBench& Bench() { return m_bench; }
 
 private:
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnInitDialog();
     void OnCommand(int id, int code);
     // Makes the parameter view as large as its rows in the fixed font, and the panel
     // with it.
     void FitParamsView();
-    void SetText(int id, const std::wstring& text);
 
-    HINSTANCE m_instance;
     CSimBench& m_bench;
-    HWND m_hWnd = nullptr;
     HFONT m_fixedFont = nullptr;
     bool m_updating = false;  // the controls follow the bench: their notifications do nothing
 };

@@ -46,6 +46,7 @@
 
 #include "link/hid_device.h"
 #include "sim/mifare_card.h"
+#include "support/hidraw_node.h"
 #include "sim/sim_converter.h"
 #include "sim/sim_reader.h"
 
@@ -80,15 +81,18 @@ Bytes VendorDescriptor(unsigned char featureBytes)
     };
 }
 
-// One emulated device: its sysfs entries, its node and its firmware.
-struct CNode {
+// One emulated device: its sysfs entries, its node and its firmware. Its feature reports
+// reach the firmware as a control transfer reaches the device.
+struct CNode : CHidrawNode {
+    long SetFeature(unsigned char* report, size_t length) override;
+    long GetFeature(unsigned char* report, size_t length) override;
+    bool Gone() const override;
+
     std::string id;
     std::shared_ptr<CSimDevice> firmware;
-    Bytes descriptor;
     bool keyboard = true;     // a keyboard collection, or a vendor-defined one only
     std::string usbPath;      // /sys/devices/1-N
     std::string hidrawPath;   // the hidraw entry under the HID device
-    std::string devnode;      // /dev/hidrawN
     UMockdevIoctlBase* handler = nullptr;
     bool plugged = false;
     unsigned long failGetIn = 0;    // 0: no get is set to fail
@@ -118,90 +122,44 @@ std::string Hex(const unsigned char* bytes, size_t count)
     return text;
 }
 
-UMockdevIoctlData* Resolve(UMockdevIoctlClient* client, size_t length)
+// The handlers run under g_lock; the descriptor and the ids they also answer with never
+// change once the node is in.
+long CNode::SetFeature(unsigned char* report, size_t length)
 {
-    GError* error = nullptr;
-    UMockdevIoctlData* data =
-        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, length, &error);
-    if (error)
-        g_error_free(error);
-    return data;
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_closing)
+        return -ENODEV;
+    log.push_back("S " + Hex(report, length));
+    // A control transfer of another length than the report's is stalled by the device;
+    // the kernel reports that as EPIPE.
+    if (length != firmware->m_featureLength)
+        return -EPIPE;
+    return firmware->OnSetFeature(report, length) ? long(length) : -EIO;
 }
 
-// What a hidraw node answers, as the kernel's hidraw driver does for a USB HID device.
-gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
+long CNode::GetFeature(unsigned char* report, size_t length)
 {
-    CNode* node = static_cast<CNode*>(user);
-    unsigned long request = umockdev_ioctl_client_get_request(client);
-    size_t length = _IOC_SIZE(request);
-    long result = -1;
-    int err = ENOTTY;
-    UMockdevIoctlData* data = nullptr;
-
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_closing) {
-        err = ENODEV;   // the testbed is going away
-    } else if (request == HIDIOCGRDESCSIZE) {
-        if ((data = Resolve(client, sizeof(int)))) {
-            int size = int(node->descriptor.size());
-            memcpy(data->data, &size, sizeof size);
-            result = 0, err = 0;
-        }
-    } else if (request == HIDIOCGRDESC) {
-        if ((data = Resolve(client, sizeof(hidraw_report_descriptor)))) {
-            hidraw_report_descriptor* d = reinterpret_cast<hidraw_report_descriptor*>(data->data);
-            if (d->size > node->descriptor.size()) {
-                err = EINVAL;
-            } else {
-                memcpy(d->value, node->descriptor.data(), d->size);
-                result = 0, err = 0;
-            }
-        }
-    } else if (request == HIDIOCGRAWINFO) {
-        if ((data = Resolve(client, sizeof(hidraw_devinfo)))) {
-            hidraw_devinfo info;
-            info.bustype = BUS_USB;
-            info.vendor = short(node->firmware->m_vendorId);
-            info.product = short(node->firmware->m_productId);
-            memcpy(data->data, &info, sizeof info);
-            result = 0, err = 0;
-        }
-    } else if (request == HIDIOCSFEATURE(length) && length > 0) {
-        if ((data = Resolve(client, length))) {
-            node->log.push_back("S " + Hex(data->data, length));
-            // A control transfer of another length than the report's is stalled by the
-            // device; the kernel reports that as EPIPE.
-            if (length != node->firmware->m_featureLength) {
-                err = EPIPE;
-            } else if (node->firmware->OnSetFeature(data->data, length)) {
-                result = long(length), err = 0;
-            } else {
-                err = EIO;
-            }
-        }
-    } else if (request == HIDIOCGFEATURE(length) && length > 0) {
-        node->log.push_back("G " + std::to_string(length));
-        if (node->failGetIn && --node->failGetIn == 0) {
-            err = EIO;
-        } else if ((data = Resolve(client, length))) {
-            // The device sends its report, whatever length was asked for; the caller
-            // gets at most what it asked for.
-            const size_t declared = node->firmware->m_featureLength;
-            Bytes report(declared, 0);
-            report[0] = data->data[0];
-            if (node->firmware->OnGetFeature(report.data(), declared)) {
-                size_t n = length < declared ? length : declared;
-                memcpy(data->data, report.data(), n);
-                result = long(n), err = 0;
-            } else {
-                err = EIO;
-            }
-        }
-    }
-    umockdev_ioctl_client_complete(client, result, err);
-    if (data)
-        g_object_unref(data);
-    return TRUE;
+    if (g_closing)
+        return -ENODEV;
+    log.push_back("G " + std::to_string(length));
+    if (failGetIn && --failGetIn == 0)
+        return -EIO;
+    // The device sends its report, whatever length was asked for; the caller gets at most
+    // what it asked for.
+    const size_t declared = firmware->m_featureLength;
+    Bytes full(declared, 0);
+    full[0] = report[0];
+    if (!firmware->OnGetFeature(full.data(), declared))
+        return -EIO;
+    const size_t n = length < declared ? length : declared;
+    memcpy(report, full.data(), n);
+    return long(n);
+}
+
+bool CNode::Gone() const
+{
+    return g_closing;
 }
 
 std::string ReportError(GError* error, const char* what)
@@ -255,6 +213,9 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
     const int n = ++g_plugs;
     const unsigned vid = node->firmware->m_vendorId, pid = node->firmware->m_productId;
     const unsigned release = node->firmware->m_release;
+    node->vid = (unsigned short)vid;
+    node->pid = (unsigned short)pid;
+    node->release = (unsigned short)release;
     char usbName[32], ifName[32], hidName[32], vidText[16], pidText[16], releaseText[16], devnum[16];
     char product[32], hidId[40];
     snprintf(usbName, sizeof usbName, "1-%d", n);
@@ -291,8 +252,7 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
         node->hidrawPath = std::string(hid) + "/hidraw/hidraw" + std::to_string(n);
 
         GError* error = nullptr;
-        node->handler = umockdev_ioctl_base_new();
-        g_signal_connect(node->handler, "handle-ioctl", G_CALLBACK(OnIoctl), node.get());
+        node->handler = NewHidrawIoctlHandler(*node);
         if (!umockdev_testbed_attach_ioctl(g_bed, node->devnode.c_str(), node->handler, &error)) {
             result = ReportError(error, "ioctl handler");
         } else {
