@@ -212,15 +212,8 @@ int main(int argc, char** argv)
 
     // Start-up first, the two kinds in turn, each a process of its own.
     std::vector<double> startEmpty, start10k;
-    for (int r = 0; r < runs; ++r) {
-        double e = StartupRun(exe, none, out), t = StartupRun(exe, rows10k, out);
-        if (e < 0 || t < 0)
-            ok = false;
-        else {
-            startEmpty.push_back(e);
-            start10k.push_back(t);
-        }
-    }
+    const auto start = [&](const std::string& ini) { return StartupRun(exe, ini, out); };
+    ok = StartupFigures(runs, start, none, rows10k, &startEmpty, &start10k) && ok;
 
     // Made, shown and closed, 10,000 rows; the first run warms up and is dropped.
     std::vector<double> loadClose, shownOnly, closeOnly;

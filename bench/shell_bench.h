@@ -1,5 +1,6 @@
-// What the benchmarks of the two window shells share: the data.ini files they load, and
-// the median of the repetitions. Plain C++, for Linux and for the Windows build.
+// What the benchmarks of the two window shells share: the data.ini files they load, the
+// order of the start-up runs, and the median of the repetitions. Plain C++, for Linux and
+// for the Windows build.
 #pragma once
 
 #include <algorithm>
@@ -63,4 +64,24 @@ inline void PrintFigure(const char* key, const std::vector<double>& ms)
     printf("%s %.2f %u %.2f %.2f\n", key, Median(ms), (unsigned)ms.size(), *std::min_element(ms.begin(), ms.end()),
            *std::max_element(ms.begin(), ms.end()));
     fflush(stdout);
+}
+
+// The start-up figures, a fresh process each: with the data.ini `none` (not there) and
+// with `rows`, in turn, so that a change in the machine's load falls on both alike.
+// `start(ini)` gives one run in ms, negative on failure. False when a run failed.
+template <class Start>
+bool StartupFigures(int runs, Start start, const std::string& none, const std::string& rows, std::vector<double>* empty,
+                    std::vector<double>* full)
+{
+    bool ok = true;
+    for (int r = 0; r < runs; ++r) {
+        double e = start(none), t = start(rows);
+        if (e < 0 || t < 0)
+            ok = false;
+        else {
+            empty->push_back(e);
+            full->push_back(t);
+        }
+    }
+    return ok;
 }

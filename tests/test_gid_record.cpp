@@ -15,6 +15,7 @@
 #include "sim/sim_converter.h"
 #include "sim/sim_reader.h"
 #include "support/fake_clock.h"
+#include "support/key_variable.h"
 
 namespace {
 
@@ -39,34 +40,6 @@ DATE FromBits(uint64_t bits)
 const Bytes kImage = {0x4A, 0x9F, 0xF4, 0xC9, 0xAD, 0x2C, 0xE6, 0x40};
 const Bytes kPlain = {0xC9, 0xF4, 0x9F, 0x4A, 0x40, 0xE6, 0x2C, 0xAD};
 const Bytes kComplement = {0x36, 0x0B, 0x60, 0xB5, 0xBF, 0x19, 0xD3, 0x52};
-
-void SetKeyVariable(const char* value)
-{
-#ifdef _WIN32
-    _putenv_s("HIDBENCH_GID_KEY", value ? value : "");
-#else
-    if (value)
-        setenv("HIDBENCH_GID_KEY", value, 1);
-    else
-        unsetenv("HIDBENCH_GID_KEY");
-#endif
-}
-
-// Restores the key variable as the test found it.
-class GidKeyEnv : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const char* v = getenv("HIDBENCH_GID_KEY");
-        m_had = v != nullptr;
-        if (v)
-            m_saved = v;
-    }
-    void TearDown() override { SetKeyVariable(m_had ? m_saved.c_str() : nullptr); }
-
-    bool m_had = false;
-    std::string m_saved;
-};
 
 } // namespace
 

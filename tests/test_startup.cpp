@@ -11,37 +11,15 @@
 #include "host/texts.h"
 #include "sim/sim_bus.h"
 #include "support/fake_clock.h"
+#include "support/key_variable.h"
 #include "support/test_host.h"
 
 namespace {
 
-void SetKeyVariable(const char* value)
-{
-#ifdef _WIN32
-    _putenv_s("HIDBENCH_GID_KEY", value ? value : "");
-#else
-    if (value)
-        setenv("HIDBENCH_GID_KEY", value, 1);
-    else
-        unsetenv("HIDBENCH_GID_KEY");
-#endif
-}
-
-class Startup : public ::testing::Test {
+class Startup : public GidKeyEnv {
 protected:
-    void SetUp() override
-    {
-        const char* v = getenv("HIDBENCH_GID_KEY");
-        m_had = v != nullptr;
-        if (v)
-            m_saved = v;
-    }
-    void TearDown() override { SetKeyVariable(m_had ? m_saved.c_str() : nullptr); }
-
     CFakeClock clock;
     CSimBus bus;
-    bool m_had = false;
-    std::string m_saved;
 };
 
 TEST_F(Startup, WhatTheDialogIsToldOfTheKey)

@@ -194,6 +194,24 @@ local function decode(kind, dir, b, count, st)
     return d
 end
 
+-- Adds a report's 8 bytes to the device's open request (`open` "req") or reply ("rep"),
+-- opening it at this report when none is; the last report decodes the frame into s.frame.
+local function collect(st, open, dir, b8, s, pinfo)
+    if not st[open] then
+        local length = frame_length(st.kind, b8)
+        if length > FRAME_SIZE then s.too_long = length end
+        st[open] = { bytes = {}, count = reports_for(length), got = 0, first = pinfo.number }
+    end
+    local a = st[open]
+    for i = 0, 7 do a.bytes[a.got * 8 + i] = b8[i] end
+    a.got = a.got + 1
+    s.index, s.count, s.first = a.got, a.count, a.first
+    if a.got == a.count then
+        st[open] = nil
+        s.frame = decode(st.kind, dir, a.bytes, a.count, st)
+    end
+end
+
 -- The usbmon header of Linux captures (link type 220, 64 bytes), in the byte order of the
 -- machine that reads it, as Wireshark hands it over.
 local USBMON_HEADER = 64
@@ -258,20 +276,8 @@ local function follow(tvb, pinfo)
 
     if set then
         st.rep = nil              -- a new request drops a reply still being read
-        if not st.req then
-            local length = frame_length(st.kind, b8)
-            if length > FRAME_SIZE then s.too_long = length end
-            st.req = { bytes = {}, count = reports_for(length), got = 0, first = pinfo.number }
-        end
-        local a = st.req
-        for i = 0, 7 do a.bytes[a.got * 8 + i] = b8[i] end
-        a.got = a.got + 1
-        s.index, s.count, s.first = a.got, a.count, a.first
-        if a.got == a.count then
-            st.req = nil
-            s.frame = decode(st.kind, "request", a.bytes, a.count, st)
-            st.last_request_frame = a.first
-        end
+        collect(st, "req", "request", b8, s, pinfo)
+        if s.frame then st.last_request_frame = s.first end
         return s
     end
 
@@ -282,20 +288,8 @@ local function follow(tvb, pinfo)
             s.not_ready_byte = first
             return s
         end
-        local length = frame_length(st.kind, b8)
-        if length > FRAME_SIZE then
-            s.too_long = length
-        end
-        st.rep = { bytes = {}, count = reports_for(length), got = 0, first = pinfo.number }
     end
-    local a = st.rep
-    for i = 0, 7 do a.bytes[a.got * 8 + i] = b8[i] end
-    a.got = a.got + 1
-    s.index, s.count, s.first = a.got, a.count, a.first
-    if a.got == a.count then
-        st.rep = nil
-        s.frame = decode(st.kind, "reply", a.bytes, a.count, st)
-    end
+    collect(st, "rep", "reply", b8, s, pinfo)
     return s
 end
 

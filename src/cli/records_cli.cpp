@@ -158,20 +158,29 @@ bool CRecordsCli::Filter(const CLI::App& command, CRecordFilter* f, std::string*
     return true;
 }
 
+// The reading commands' common start: the filter of their options, then the file.
+int CRecordsCli::OpenFiltered(const CLI::App& command, const std::string& path, CSqliteDb& db,
+                              CRecordFilter* filter) const
+{
+    std::string error;
+    if (!Filter(command, filter, &error)) {
+        fprintf(stderr, "hidbench-cli: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
+    if (!OpenForReading(db, path, &error))
+        return Failed(error);
+    return EXIT_OK;
+}
+
 int CRecordsCli::RunRecords(const CLI::App& command, const std::string& dataPath)
 {
     if (command.got_subcommand(m_merge))
         return Merge();
     const std::string path = StorePath(dataPath);
     CRecordFilter filter;
-    std::string error;
-    if (!Filter(command, &filter, &error)) {
-        fprintf(stderr, "hidbench-cli: %s\n", error.c_str());
-        return EXIT_USAGE;
-    }
     CSqliteDb db;
-    if (!OpenForReading(db, path, &error))
-        return Failed(error);
+    if (const int status = OpenFiltered(command, path, db, &filter); status != EXIT_OK)
+        return status;
     int rc;
     if (m_format == "table") {
         CTableWriter table;
@@ -221,14 +230,9 @@ int CRecordsCli::RunTally(const CLI::App& command, const std::string& dataPath)
 {
     const std::string path = StorePath(dataPath);
     CRecordFilter filter;
-    std::string error;
-    if (!Filter(command, &filter, &error)) {
-        fprintf(stderr, "hidbench-cli: %s\n", error.c_str());
-        return EXIT_USAGE;
-    }
     CSqliteDb db;
-    if (!OpenForReading(db, path, &error))
-        return Failed(error);
+    if (const int status = OpenFiltered(command, path, db, &filter); status != EXIT_OK)
+        return status;
     CTally tally;
     if (QueryTally(db, filter, &tally) != 0)
         return Failed(path + ": " + db.Error());
@@ -244,14 +248,9 @@ int CRecordsCli::RunReport(const CLI::App& command, const std::string& dataPath)
 {
     const std::string path = StorePath(dataPath);
     CRecordFilter filter;
-    std::string error;
-    if (!Filter(command, &filter, &error)) {
-        fprintf(stderr, "hidbench-cli: %s\n", error.c_str());
-        return EXIT_USAGE;
-    }
     CSqliteDb db;
-    if (!OpenForReading(db, path, &error))
-        return Failed(error);
+    if (const int status = OpenFiltered(command, path, db, &filter); status != EXIT_OK)
+        return status;
     CReportOptions options;
     options.lot = filter.hasLot ? filter.lot : std::string();
     options.since = m_since;
@@ -259,6 +258,7 @@ int CRecordsCli::RunReport(const CLI::App& command, const std::string& dataPath)
     options.now = (int64_t)SystemTime();
     options.nowOffset = SystemOffset(options.now);
     options.maxRows = m_rows;
+    std::string error;
     if (!WriteHtmlReport(db, filter, options, m_html, &error))
         return Failed(error);
     return EXIT_OK;

@@ -42,6 +42,9 @@ private:
     std::string StorePath(const std::string& dataPath) const;
     void AddFilters(CLI::App& command);
     bool Filter(const CLI::App& command, struct CRecordFilter* filter, std::string* error) const;
+    // The filter, then the file opened for reading; 0, or the exit status to give.
+    int OpenFiltered(const CLI::App& command, const std::string& path, class CSqliteDb& db,
+                     struct CRecordFilter* filter) const;
     int Merge();
 
     CRecordsOptions m_options;

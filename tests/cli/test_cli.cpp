@@ -20,23 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "cli_support.h"
 #include "hidbench_version.h"
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 #ifdef HIDBENCH_CLI_WINE
 // The Windows executable, started as a script on Linux starts it: through Wine, in the
@@ -63,16 +50,9 @@ std::string FromTextMode(const std::string& text)
     return out;
 }
 
-class CliTest : public ::testing::Test {
+class CliTest : public CliFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/hidbench-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        m_data = m_dir + "/data.ini";
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    CliTest() : CliFolderTest("hidbench-cli") {}
 
     // Runs hidbench-cli --data <tmp> ARGS with an optional environment prefix.
     Result Run(const std::string& args, const std::string& env = "")
@@ -82,18 +62,11 @@ protected:
     // COMMAND is a shell command, quoted already.
     Result RunCommand(const std::string& command, const std::string& args, const std::string& env = "")
     {
-        std::string out = m_dir + "/out", err = m_dir + "/err";
-        std::string cmd = env + " " + command + " " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
-        int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = FromTextMode(ReadFile(out));
-        r.err = FromTextMode(ReadFile(err));
+        Result r = RunShell(env + " " + command + " " + args, m_dir);
+        r.out = FromTextMode(r.out);
+        r.err = FromTextMode(r.err);
         return r;
     }
-
-    std::string m_dir;
-    std::string m_data;
 };
 
 const std::string kKeyFromEnvironment = "注意：GID 密钥取自环境变量 HIDBENCH_GID_KEY，不是内置密钥。";

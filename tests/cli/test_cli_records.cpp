@@ -19,21 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli_support.h"
+
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool Exists(const std::string& path)
 {
@@ -68,33 +56,21 @@ std::string Query(const std::string& path, const std::string& sql)
     return out;
 }
 
-class CliRecords : public ::testing::Test {
+class CliRecords : public CliFolderTest {
 protected:
+    CliRecords() : CliFolderTest("hidbench-records") {}
+
     void SetUp() override
     {
-        char tmpl[] = "/tmp/hidbench-records-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        m_data = m_dir + "/data.ini";
+        CliFolderTest::SetUp();
         m_db = m_dir + "/records.db";
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
     Result Run(const std::string& args, const std::string& data = "")
     {
-        std::string out = m_dir + "/out", err = m_dir + "/err";
-        std::string cmd = "'" HIDBENCH_CLI_PATH "' --data '" + (data.empty() ? m_data : data) + "' " + args + " >'" +
-                          out + "' 2>'" + err + "' </dev/null";
-        int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
+        return RunShell("'" HIDBENCH_CLI_PATH "' --data '" + (data.empty() ? m_data : data) + "' " + args, m_dir);
     }
 
-    std::string m_dir;
-    std::string m_data;
     std::string m_db;
 };
 

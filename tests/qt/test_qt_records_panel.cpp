@@ -24,6 +24,7 @@
 
 #include "host/resource.h"
 #include "host/texts.h"
+#include "qt/qt_support.h"
 #include "records/record_store.h"
 #include "records/records_texts.h"
 #include "records/records_view.h"
@@ -34,39 +35,7 @@
 #include "ui/qt/hidbench_window.h"
 #include "ui/qt/records_panel.h"
 
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QString U(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-// Hands every popup menu and modal window that opens to `handle`, from the loop that
-// shows it; `handle` returns true once it has dealt with the window.
-class CWindowWatcher {
-public:
-    explicit CWindowWatcher(std::function<bool(QWidget*)> handle) : m_handle(std::move(handle))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activePopupWidget();
-            if (!w)
-                w = QApplication::activeModalWidget();
-            if (w && w != m_last && m_handle(w))
-                m_last = w;
-        });
-        m_timer.start(0);
-    }
-
-private:
-    std::function<bool(QWidget*)> m_handle;
-    QWidget* m_last = nullptr;
-    QTimer m_timer;
-};
 
 class QtRecordsPanel : public ::testing::Test {
 protected:
@@ -312,10 +281,3 @@ TEST(QtRecordsPanelOff, SaysRecordingIsOffAndOffersNothing)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

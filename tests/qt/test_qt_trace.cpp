@@ -20,6 +20,7 @@
 
 #include "host/resource.h"
 #include "host/texts.h"
+#include "qt/qt_support.h"
 #include "sim/sim_bench.h"
 #include "support/fake_clock.h"
 #include "trace/trace_platform.h"
@@ -28,33 +29,6 @@
 #include "ui/qt/trace_control.h"
 
 namespace {
-
-QString U(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-// Hands every popup menu and modal window that opens to a handler until destroyed; the
-// handler returns true once it has dealt with the window.
-class CWindowWatcher {
-public:
-    explicit CWindowWatcher(std::function<bool(QWidget*)> handle) : m_handle(std::move(handle))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activePopupWidget();
-            if (!w)
-                w = QApplication::activeModalWidget();
-            if (w && w != m_last && m_handle(w))
-                m_last = w;
-        });
-        m_timer.start(0);
-    }
-
-private:
-    std::function<bool(QWidget*)> m_handle;
-    QWidget* m_last = nullptr;
-    QTimer m_timer;
-};
 
 // Takes the section header, then no byte more.
 class CFullAfterHeader : public CTraceOutput {
@@ -214,10 +188,3 @@ TEST_F(QtTraceTest, FileThatCannotBeWrittenIsToldAtStart)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

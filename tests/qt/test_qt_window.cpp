@@ -29,6 +29,7 @@
 #include "commands/gid.h"
 #include "dialog_layout.h"
 #include "link/crc8.h"
+#include "qt/qt_support.h"
 #include "sim/sim_bench.h"
 #include "sim/sim_converter.h"
 #include "support/fake_clock.h"
@@ -38,34 +39,6 @@
 #include "ui/qt/hidbench_window.h"
 
 namespace {
-
-QString U(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-// Hands every popup menu and modal window that opens to a handler, from the nested
-// event loop that shows it, until destroyed. The handler returns true once it has closed
-// the window (or started to), so the same window is not handled twice.
-class CWindowWatcher {
-public:
-    explicit CWindowWatcher(std::function<bool(QWidget*)> handle) : m_handle(std::move(handle))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activePopupWidget();
-            if (!w)
-                w = QApplication::activeModalWidget();
-            if (w && w != m_last && m_handle(w))
-                m_last = w;
-        });
-        m_timer.start(0);
-    }
-
-private:
-    std::function<bool(QWidget*)> m_handle;
-    QWidget* m_last = nullptr;
-    QTimer m_timer;
-};
 
 struct Box {
     QString title;
@@ -690,10 +663,3 @@ TEST_F(QtWindowTest, AboutBoxOpensFromTheContextMenu)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
