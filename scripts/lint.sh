@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Static checks: shellcheck on every shell script that git tracks, and clang-tidy with the
-# checks of .clang-tidy on the program's sources (src/, res/). Exits non-zero on a finding.
-#   scripts/lint.sh [shell|tidy]...    (default: both)
+# Static checks: shellcheck on every shell script that git tracks, no include that climbs
+# out of its folder by a relative path (the include roots of the build could not see it),
+# and clang-tidy with the checks of .clang-tidy on the program's sources (src/, res/).
+# Exits non-zero on a finding.
+#   scripts/lint.sh [shell|includes|tidy]...    (default: all three)
 # clang-tidy reads the compile commands of the builds: build/ for the Linux sources and,
 # when it is there and HIDBENCH_NO_WINDOWS is not 1, build-win32/ for the sources only the
 # Windows build compiles (./build.sh and ./build.sh windows; BUILD_DIR and WIN_BUILD_DIR
@@ -33,6 +35,16 @@ lint_shell() {
   done < <(git ls-files -z)
   echo "== shellcheck: ${#scripts[@]} scripts"
   shellcheck "${scripts[@]}"
+}
+
+# A folder's headers are reached through the include root of the library that owns it, so a
+# dependency that its CMakeLists does not name fails to compile; "../" would get past that.
+lint_includes() {
+  echo "== includes: no relative climb"
+  if git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"\.\./' -- src res tests bench fuzz; then
+    echo "lint: include a header by its path under src/, from a library that is linked" >&2
+    return 1
+  fi
 }
 
 # The C and C++ sources under src/ and res/ in a build's compile commands, one a line.
@@ -124,13 +136,14 @@ print(e["arguments"][0] if "arguments" in e else shlex.split(e["command"])[0])' 
 }
 
 what=("$@")
-if [ ${#what[@]} -eq 0 ]; then what=(shell tidy); fi
+if [ ${#what[@]} -eq 0 ]; then what=(shell includes tidy); fi
 status=0
 for w in "${what[@]}"; do
   case "$w" in
     shell) lint_shell || status=1 ;;
+    includes) lint_includes || status=1 ;;
     tidy) lint_tidy || status=1 ;;
-    *) echo "usage: $0 [shell|tidy]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [shell|includes|tidy]..." >&2; exit 2 ;;
   esac
 done
 if [ $status != 0 ]; then echo "lint: findings above" >&2; fi
