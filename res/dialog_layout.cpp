@@ -152,6 +152,8 @@ const LayoutControl kSimPanelControls[] = {
 constexpr unsigned long DIALOG_STYLE =
     HB_DS_MODALFRAME | HB_DS_SETFONT | HB_WS_POPUP | HB_WS_CAPTION | HB_WS_SYSMENU;
 
+// Each header in the lines of a .rc DIALOGEX: names and frame, styles, font, controls.
+// clang-format off
 const LayoutDialog kMainDialog = {
     IDD_HIDBENCH_DIALOG, "IDD_HIDBENCH_DIALOG", TXT_DIALOG_CAPTION, 0, 0, 477, 348,
     DIALOG_STYLE | HB_WS_VISIBLE, HB_WS_EX_APPWINDOW,
@@ -172,6 +174,7 @@ const LayoutDialog kSimPanel = {
     "宋体", "WenQuanYi Micro Hei", 9, 400, 0, 1,
     kSimPanelControls, sizeof kSimPanelControls / sizeof kSimPanelControls[0],
 };
+// clang-format on
 
 // a * b / c rounded half away from zero, as MulDiv does.
 int ScaleRounded(int a, int b, int c)

@@ -69,6 +69,8 @@ struct Preset {
 
 const std::vector<Preset>& Presets()
 {
+    // One preset to a line and a half: the frames read best beside the button.
+    // clang-format off
     static const std::vector<Preset> presets = {
         {"general", &CHidBenchDlg::OnSetGeneral, {{0x04, 0x2D, 0x7E, 0x00}}, {1},
          TXT_PRESET_GENERAL_OK, TXT_PRESET_SET_FAILED},
@@ -84,6 +86,7 @@ const std::vector<Preset>& Presets()
         {"model", &CHidBenchDlg::OnSetModel, {{0x09, 0x2D, 0x7A, 0x20, 0x10, 0x01, 0x31, 0x58, 0x01}}, {2},
          TXT_PRESET_MODEL_OK, TXT_PRESET_SET_FAILED},
     };
+    // clang-format on
     return presets;
 }
 

@@ -141,16 +141,21 @@ TEST_F(ProfileAgreement, FilesWrittenByWindowsReadTheSame)
     std::string bytes = dir.Read(path.substr(path.find_last_of("\\/") + 1));
     EXPECT_NE(std::string::npos, bytes.find(Gbk("读卡器 一号"))) << "the file holds code page 936";
 
+    // The probes packed as a table of keys, not one to a line.
+    // clang-format off
     ExpectSameReading(path,
                       {{"0", "num"}, {"0", "name"}, {"0", "data"}, {"0", "bAutoGetLen"}, {"1", "num"},
                        {"1", "name"}, {"1", "data"}, {"读卡器", "名称"}, {"Mixed", "Padded"}, {"Mixed", "Quoted"},
                        {"Mixed", "LongAscii"}, {"Mixed", "LongChinese"}, {"MIXED", "padded"}, {"2", "num"},
                        {"0", "missing"}},
                       "written by Windows");
+    // clang-format on
 }
 
 TEST_F(ProfileAgreement, HandWrittenFilesReadTheSame)
 {
+    // One file to a line: its text beside its name.
+    // clang-format off
     const std::vector<Probe> rowProbes = {{"0", "num"}, {"0", "name"}, {"0", "data"}, {"0", "bAutoGetLen"},
                                           {"1", "num"}, {"1", "name"}, {"1", "data"}, {"2", "num"}};
     struct {
@@ -178,6 +183,7 @@ TEST_F(ProfileAgreement, HandWrittenFilesReadTheSame)
          {{"0", "num"}, {"1", "num"}, {"1", "name"}, {"1", "data"}}},
         {"empty file", "", rowProbes},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string path = NewPath();
         dir.Write(path.substr(path.find_last_of("\\/") + 1), Gbk(c.text));
@@ -192,6 +198,8 @@ TEST_F(ProfileAgreement, FilesWeWriteReadBackThroughWindows)
         const char* key;
         const char* value;
     } keys[] = {
+        // One key to a line, in the order they are written.
+        // clang-format off
         {"0", "num", "12"},
         {"0", "name", "读卡器 一号"},
         {"0", "data", "01 02 ; not a comment"},
@@ -203,6 +211,7 @@ TEST_F(ProfileAgreement, FilesWeWriteReadBackThroughWindows)
         {"2", "name", ""},
         {"2", "data", "a = b"},
         {"读卡器", "名称", "转换器"},
+        // clang-format on
     };
     CProfileWriter writer;
     std::string section;
