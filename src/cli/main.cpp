@@ -418,12 +418,15 @@ int Preset(CDialogRun& r)
 
 // The commands that read the records back: before the key, the bench or the dialog.
 
+// Three options and three handlers that only hand on: one line each reads as the table it is.
+// clang-format off
 void RecordsOptions(CLI::App& c, Options& o) { o.records.AddRecordsOptions(c); }
 void TallyOptions(CLI::App& c, Options& o) { o.records.AddTallyOptions(c); }
 void ReportOptions(CLI::App& c, Options& o) { o.records.AddReportOptions(c); }
 int Records(Options& o, const CLI::App& c) { return o.records.RunRecords(c, CStartup::DataPath(o.data)); }
 int Tally(Options& o, const CLI::App& c) { return o.records.RunTally(c, CStartup::DataPath(o.data)); }
 int Report(Options& o, const CLI::App& c) { return o.records.RunReport(c, CStartup::DataPath(o.data)); }
+// clang-format on
 
 // A command needs the GID key.
 const unsigned NEEDS_GID_KEY = 1;
