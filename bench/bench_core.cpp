@@ -72,13 +72,14 @@ struct CDialogBench {
 void BM_MonitorTickPassing(benchmark::State& state)
 {
     CDialogBench b;
-    b.dlg.OnTimer(TIMER_MONITOR);   // the first pass is counted; later ones are the steady state
+    b.dlg.OnTimer(TIMER_MONITOR); // the first pass is counted; later ones are the steady state
     if (b.dlg.m_monitor.g_nReadersPassed != 1)
         state.SkipWithError("the tick did not pass");
     unsigned long calls = b.sim.Bus().HidCalls();
     for (auto _ : state)
         b.dlg.OnTimer(TIMER_MONITOR);
-    state.counters["hid_calls"] = benchmark::Counter(double(b.sim.Bus().HidCalls() - calls) / double(state.iterations()));
+    state.counters["hid_calls"] = benchmark::Counter(double(b.sim.Bus().HidCalls() - calls) /
+                                                     double(state.iterations()));
 }
 BENCHMARK(BM_MonitorTickPassing);
 
@@ -91,7 +92,8 @@ void BM_LookupSim(benchmark::State& state)
         if (b.dlg.m_reader.Relookup() == INVALID_HANDLE_VALUE)
             state.SkipWithError("reader not found");
     }
-    state.counters["hid_calls"] = benchmark::Counter(double(b.sim.Bus().HidCalls() - calls) / double(state.iterations()));
+    state.counters["hid_calls"] = benchmark::Counter(double(b.sim.Bus().HidCalls() - calls) /
+                                                     double(state.iterations()));
 }
 BENCHMARK(BM_LookupSim);
 
@@ -126,7 +128,8 @@ BENCHMARK(BM_MonitorTickNoReaderHidapi)->MeasureProcessCPUTime();
 std::string TempIni(const char* what)
 {
     const char* dir = getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/hidbench-bench-" + std::to_string(getpid()) + "-" + what + ".ini";
+    return std::string(dir && *dir ? dir : "/tmp") + "/hidbench-bench-" + std::to_string(getpid()) + "-" + what +
+           ".ini";
 }
 
 const int kRows = 10000;
@@ -154,7 +157,7 @@ void BM_DataIniLoad10k(benchmark::State& state)
         dlg.LoadList();
         if (host.ListCount() != kRows || host.m_boxCount != 0)
             state.SkipWithError("rows lost");
-        state.PauseTiming();   // the list goes away outside the measurement
+        state.PauseTiming(); // the list goes away outside the measurement
         host.m_rows.clear();
         state.ResumeTiming();
     }

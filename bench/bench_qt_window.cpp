@@ -297,7 +297,7 @@ int main(int argc, char** argv)
             const double t = NowMs() - t0;
             const long now = FileSizeOf(work);
             if (list->rowCount() != 10001 + r || now == size)
-                ok = false;   // no row, or the file was not written
+                ok = false; // no row, or the file was not written
             size = now;
             if (r > 0)
                 addOne.push_back(t);

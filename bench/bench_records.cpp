@@ -112,8 +112,14 @@ void TickBench(benchmark::State& state, bool record)
     }
 }
 
-void BM_MonitorTickFailing(benchmark::State& state) { TickBench(state, false); }
-void BM_MonitorTickFailingRecorded(benchmark::State& state) { TickBench(state, true); }
+void BM_MonitorTickFailing(benchmark::State& state)
+{
+    TickBench(state, false);
+}
+void BM_MonitorTickFailingRecorded(benchmark::State& state)
+{
+    TickBench(state, true);
+}
 BENCHMARK(BM_MonitorTickFailing)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_MonitorTickFailingRecorded)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
@@ -122,11 +128,11 @@ class CStepClock : public CNoSleepClock {
 public:
     ClockTime Time() override { return m_now; }
     int LocalTime(ClockTime t, struct tm* out) override { return SystemLocalTime(t, out); }
-    ClockTime m_now = 1767225600;   // 2026-01-01 00:00:00 UTC
+    ClockTime m_now = 1767225600; // 2026-01-01 00:00:00 UTC
 };
 
 const long kBigRecords = 1000000;
-const int kLots = 10;   // 100,000 records each
+const int kLots = 10; // 100,000 records each
 
 // The million records as a line's benches leave them: ten lots one after the other, a
 // reader every 12 s or so; nine in ten pass at once, the rest fail one to four ticks, in
@@ -186,7 +192,7 @@ std::string BigFile()
             v.outcome = kinds[kind];
             v.text = texts[kind];
             for (int t = 0; t < ticks && made < kBigRecords; ++t)
-                give(v);   // repeats: one record with its count
+                give(v); // repeats: one record with its count
             made = before + 1;
         }
         if (made < kBigRecords && (made == before || next() % 3 == 0)) {
@@ -260,7 +266,12 @@ void BM_Report1M(benchmark::State& state)
     state.counters["file_bytes"] = (double)FileSize(path);
     unlink(page.c_str());
 }
-BENCHMARK(BM_Report1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Report1M)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

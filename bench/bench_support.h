@@ -33,8 +33,8 @@ inline std::string ManyRowsIni(int rows)
     char line[160];
     for (int i = 0; i < rows; ++i) {
         snprintf(line, sizeof line,
-                 "[%d]\r\nnum=%d\r\nname=\xB6\xC1\xBF\xA8 %d\r\ndata=0%X 20 52 %02X %02X\r\nbAutoGetLen=%d\r\n", i, i + 1,
-                 i + 1, i % 16, i & 0xFF, (i >> 8) & 0xFF, i % 2);
+                 "[%d]\r\nnum=%d\r\nname=\xB6\xC1\xBF\xA8 %d\r\ndata=0%X 20 52 %02X %02X\r\nbAutoGetLen=%d\r\n", i,
+                 i + 1, i + 1, i % 16, i & 0xFF, (i >> 8) & 0xFF, i % 2);
         text += line;
     }
     return text;

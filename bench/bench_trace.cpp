@@ -54,7 +54,7 @@ void BM_MonitorTickTrace(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    dlg.OnTimer(TIMER_MONITOR);   // the first pass is counted; later ones are the steady state
+    dlg.OnTimer(TIMER_MONITOR); // the first pass is counted; later ones are the steady state
     if (dlg.m_monitor.g_nReadersPassed != 1)
         state.SkipWithError("the tick did not pass");
     std::vector<double> ticks;

@@ -15,7 +15,7 @@
 //                      middle, and its save, the list drawn again
 // Each line: name, median ms, runs, fastest, slowest.
 //   bench_win32_window.exe [RUNS [FOLDER]]
-#include "platform/hidtypes.h"  // <windows.h> first
+#include "platform/hidtypes.h" // <windows.h> first
 
 #include <commctrl.h>
 #include <cstdio>
@@ -255,8 +255,7 @@ int main(int argc, char** argv)
             Command(dialog, IDC_DELETE);
             UpdateWindow(list);
             deleteAll.push_back(NowMs() - t0);
-            if (run.window.ListCount() != 0 || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != 0 ||
-                FileSizeOf(work) != 0)
+            if (run.window.ListCount() != 0 || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != 0 || FileSizeOf(work) != 0)
                 ok = false;
             EndDialog(dialog, IDCANCEL);
         }) && ok;
@@ -281,9 +280,9 @@ int main(int argc, char** argv)
                 UpdateWindow(list);
                 const double t = NowMs() - t0;
                 const long now = FileSizeOf(work);
-                if (run.window.ListCount() != 10001 + r ||
-                    SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != 10001 + r || now == size)
-                    ok = false;   // no row, or the file was not written
+                if (run.window.ListCount() != 10001 + r || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) != 10001 + r ||
+                    now == size)
+                    ok = false; // no row, or the file was not written
                 size = now;
                 if (r > 0)
                     addOne.push_back(t);

@@ -41,7 +41,7 @@ public:
     }
 
     unsigned long m_gets = 0;
-    unsigned long m_good = 0;   // gets that returned data
+    unsigned long m_good = 0; // gets that returned data
 
 private:
     CFuzzInput& m_in;
@@ -59,9 +59,14 @@ void CheckZeroPast(const unsigned char* frame, unsigned long reports)
 
 bool KnownPaneLine(const std::string& line)
 {
-    static const char* const known[] = {TXT_AUTH_FAILED, TXT_WRITE_FAILED, TXT_READ_FAILED, TXT_COMPARE_FAILED,
-                                        TXT_READER_GID_SET_FAILED, TXT_CONVERTER_GID_SET_FAILED,
-                                        TXT_READER_GID_READ_FAILED, TXT_CONVERTER_GID_READ_FAILED};
+    static const char* const known[] = {TXT_AUTH_FAILED,
+                                        TXT_WRITE_FAILED,
+                                        TXT_READ_FAILED,
+                                        TXT_COMPARE_FAILED,
+                                        TXT_READER_GID_SET_FAILED,
+                                        TXT_CONVERTER_GID_SET_FAILED,
+                                        TXT_READER_GID_READ_FAILED,
+                                        TXT_CONVERTER_GID_READ_FAILED};
     for (const char* k : known)
         if (line == k)
             return true;
@@ -254,18 +259,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 18:
             dlg.OnTimer(TIMER_MONITOR);
-            FUZZ_CHECK(host.m_text[IDC_STATUS] == TXT_STATUS_CONNECTED || host.m_text[IDC_STATUS] == TXT_STATUS_DISCONNECTED);
+            FUZZ_CHECK(host.m_text[IDC_STATUS] == TXT_STATUS_CONNECTED ||
+                       host.m_text[IDC_STATUS] == TXT_STATUS_DISCONNECTED);
             break;
         case 19:
             dlg.OnTimer(TIMER_READER_GID);
-            FUZZ_CHECK(dlg.m_gid.g_bReaderGidDone);   // the reader stays plugged in
+            FUZZ_CHECK(dlg.m_gid.g_bReaderGidDone); // the reader stays plugged in
             break;
         case 20:
             dlg.OnTimer(TIMER_CONVERTER_GID);
             FUZZ_CHECK(dlg.m_gid.g_bConverterGidDone);
             break;
         case 21: {
-            static const int presets[] = {IDC_SET_GENERAL, IDC_SET_DEDICATED, IDC_RESTORE_PARAMS,
+            static const int presets[] = {IDC_SET_GENERAL,     IDC_SET_DEDICATED,     IDC_RESTORE_PARAMS,
                                           IDC_SET_BRAND_LABEL, IDC_SET_NEUTRAL_LABEL, IDC_SET_MODEL};
             dlg.OnCommand(presets[arg % 6]);
             FUZZ_CHECK(host.m_boxes.size() == boxesBefore + 1);
@@ -302,7 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string line = host.m_pane.substr(start, end - start);
         size_t lf = line.rfind('\n');
         if (lf != std::string::npos)
-            line = line.substr(lf + 1);   // receive-button frames end with a bare LF
+            line = line.substr(lf + 1); // receive-button frames end with a bare LF
         FUZZ_CHECK(KnownPaneLine(line));
         start = end + 2;
     }

@@ -14,10 +14,7 @@ public:
     bool Empty() const { return m_pos >= m_size; }
     size_t Left() const { return m_size - m_pos; }
 
-    uint8_t Byte()
-    {
-        return m_pos < m_size ? m_data[m_pos++] : 0;
-    }
+    uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     // Copies n bytes; false (and nothing copied) when fewer are left.
     bool Take(void* out, size_t n)
     {
@@ -41,10 +38,10 @@ private:
 };
 
 // Stops the run with a message that libFuzzer reports as a crash, in every build type.
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);       \
-            abort();                                                                       \
-        }                                                                                  \
+#define FUZZ_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                                   \
+            abort();                                                                                                   \
+        }                                                                                                              \
     } while (0)

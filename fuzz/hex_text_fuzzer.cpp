@@ -46,7 +46,7 @@ void CheckParse(const std::string& text)
     int ok = ParseHexText(text, buffer, (int)sizeof buffer, &count);
     if (!valid || expected.size() > sizeof buffer) {
         FUZZ_CHECK(!ok);
-        FUZZ_CHECK(count == -7);   // the count is written only on success
+        FUZZ_CHECK(count == -7); // the count is written only on success
         return;
     }
     FUZZ_CHECK(ok);

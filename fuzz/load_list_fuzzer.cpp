@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(a.dlg.SaveList());
     unlink(first.c_str());
     if (a.host.m_rows.empty())
-        return 0;   // an empty list leaves no file behind
+        return 0; // an empty list leaves no file behind
 
     // What was written loads back to the same rows, without a message.
     Loaded b(second);

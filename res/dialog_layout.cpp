@@ -28,9 +28,8 @@ static_assert(HB_BS_DEFPUSHBUTTON == BS_DEFPUSHBUTTON && HB_BS_AUTOCHECKBOX == B
 static_assert(HB_LVS_REPORT == LVS_REPORT && HB_LVS_SINGLESEL == LVS_SINGLESEL &&
                   HB_LVS_SHOWSELALWAYS == LVS_SHOWSELALWAYS && HB_LVS_SORTASCENDING == LVS_SORTASCENDING &&
                   HB_LVS_SORTDESCENDING == LVS_SORTDESCENDING && HB_LVS_OWNERDATA == LVS_OWNERDATA &&
-                  HB_LVS_NOSORTHEADER == LVS_NOSORTHEADER &&
-                  HB_LVS_EX_GRIDLINES == LVS_EX_GRIDLINES && HB_LVS_EX_HEADERDRAGDROP == LVS_EX_HEADERDRAGDROP &&
-                  HB_LVS_EX_FULLROWSELECT == LVS_EX_FULLROWSELECT,
+                  HB_LVS_NOSORTHEADER == LVS_NOSORTHEADER && HB_LVS_EX_GRIDLINES == LVS_EX_GRIDLINES &&
+                  HB_LVS_EX_HEADERDRAGDROP == LVS_EX_HEADERDRAGDROP && HB_LVS_EX_FULLROWSELECT == LVS_EX_FULLROWSELECT,
               "list-view styles");
 static_assert(HB_CBS_DROPDOWNLIST == CBS_DROPDOWNLIST && HB_UDS_SETBUDDYINT == UDS_SETBUDDYINT &&
                   HB_UDS_ALIGNRIGHT == UDS_ALIGNRIGHT && HB_UDS_AUTOBUDDY == UDS_AUTOBUDDY &&
@@ -53,8 +52,7 @@ constexpr unsigned long ICON = CHILD | HB_SS_ICON;
 
 // Multi-line edits leave out ES_WANTRETURN, so Enter in them goes to the dialog.
 constexpr unsigned long EDIT_DATA = EDIT | HB_ES_MULTILINE | HB_ES_AUTOHSCROLL;
-constexpr unsigned long EDIT_RECEIVE =
-    EDIT | HB_ES_MULTILINE | HB_ES_AUTOVSCROLL | HB_ES_AUTOHSCROLL | HB_WS_VSCROLL;
+constexpr unsigned long EDIT_RECEIVE = EDIT | HB_ES_MULTILINE | HB_ES_AUTOVSCROLL | HB_ES_AUTOHSCROLL | HB_WS_VSCROLL;
 constexpr unsigned long EDIT_LINE = EDIT | HB_ES_AUTOHSCROLL;
 // Several rows may be selected (no LVS_SINGLESEL) and the control sorts nothing. The
 // Win32 control holds no rows of its own (LVS_OWNERDATA): it shows the program's, so a
@@ -112,20 +110,20 @@ constexpr unsigned long SIM_LABEL = CHILD | HB_SS_LEFT | HB_SS_NOPREFIX;
 constexpr unsigned long SIM_LIST = CHILD | HB_WS_TABSTOP | HB_WS_VSCROLL | HB_CBS_DROPDOWNLIST;
 constexpr unsigned long SIM_NUMBER = CHILD | HB_WS_TABSTOP | HB_WS_BORDER | HB_ES_NUMBER | HB_ES_AUTOHSCROLL;
 // Right after its edit, which it takes as its buddy and keeps the number in.
-constexpr unsigned long SIM_ARROWS =
-    CHILD | HB_UDS_AUTOBUDDY | HB_UDS_SETBUDDYINT | HB_UDS_ALIGNRIGHT | HB_UDS_ARROWKEYS | HB_UDS_NOTHOUSANDS;
-constexpr int SIM_W = 236;    // the panel's width
-constexpr int SIM_LX = 15;    // labels
+constexpr unsigned long SIM_ARROWS = CHILD | HB_UDS_AUTOBUDDY | HB_UDS_SETBUDDYINT | HB_UDS_ALIGNRIGHT |
+                                     HB_UDS_ARROWKEYS | HB_UDS_NOTHOUSANDS;
+constexpr int SIM_W = 236; // the panel's width
+constexpr int SIM_LX = 15; // labels
 constexpr int SIM_LW = 52;
-constexpr int SIM_FX = 70;    // fields
+constexpr int SIM_FX = 70; // fields
 constexpr int SIM_FW = SIM_W - 15 - SIM_FX;
 
 const LayoutControl kSimPanelControls[] = {
     {IDC_SIM_DEVICES_GROUP, "IDC_SIM_DEVICES_GROUP", LK_GROUPBOX, "设备", 7, 4, SIM_W - 14, 113, GROUP, 0, 0},
     {IDC_SIM_READER_ATTACHED, "IDC_SIM_READER_ATTACHED", LK_CHECKBOX, "读卡器已连接", SIM_LX, 17, 120, 10,
      CHECK | HB_WS_GROUP, 0, 0},
-    {IDC_SIM_CONVERTER_ATTACHED, "IDC_SIM_CONVERTER_ATTACHED", LK_CHECKBOX, "转换器已连接", SIM_LX, 30, 120, 10,
-     CHECK, 0, 0},
+    {IDC_SIM_CONVERTER_ATTACHED, "IDC_SIM_CONVERTER_ATTACHED", LK_CHECKBOX, "转换器已连接", SIM_LX, 30, 120, 10, CHECK,
+     0, 0},
     {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "卡片：", SIM_LX, 47, SIM_LW, 8, SIM_LABEL, 0, 0},
     {IDC_SIM_CARD, "IDC_SIM_CARD", LK_COMBOBOX, "", SIM_FX, 45, 80, 90, SIM_LIST, 0, 0},
     {HB_ID_NONE, "IDC_STATIC", LK_STATIC, "未就绪次数：", SIM_LX, 64, SIM_LW, 8, SIM_LABEL, 0, 0},
@@ -149,8 +147,7 @@ const LayoutControl kSimPanelControls[] = {
     {IDC_SIM_CONVERTER_GID, "IDC_SIM_CONVERTER_GID", LK_STATIC, "", SIM_FX, 218, SIM_FW, 8, SIM_LABEL, 0, 0},
 };
 
-constexpr unsigned long DIALOG_STYLE =
-    HB_DS_MODALFRAME | HB_DS_SETFONT | HB_WS_POPUP | HB_WS_CAPTION | HB_WS_SYSMENU;
+constexpr unsigned long DIALOG_STYLE = HB_DS_MODALFRAME | HB_DS_SETFONT | HB_WS_POPUP | HB_WS_CAPTION | HB_WS_SYSMENU;
 
 // Each header in the lines of a .rc DIALOGEX: names and frame, styles, font, controls.
 // clang-format off
@@ -184,7 +181,7 @@ int ScaleRounded(int a, int b, int c)
     return (int)(product >= 0 ? (product + half) / c : (product - half) / c);
 }
 
-}  // namespace
+} // namespace
 
 const char* const HB_BASE_UNIT_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 

@@ -20,8 +20,8 @@ constexpr unsigned long HB_WS_HSCROLL = 0x00100000UL;
 constexpr unsigned long HB_WS_SYSMENU = 0x00080000UL;
 constexpr unsigned long HB_WS_GROUP = 0x00020000UL;
 constexpr unsigned long HB_WS_TABSTOP = 0x00010000UL;
-constexpr unsigned long HB_WS_MINIMIZEBOX = 0x00020000UL;  // top-level windows only
-constexpr unsigned long HB_WS_MAXIMIZEBOX = 0x00010000UL;  // top-level windows only
+constexpr unsigned long HB_WS_MINIMIZEBOX = 0x00020000UL; // top-level windows only
+constexpr unsigned long HB_WS_MAXIMIZEBOX = 0x00010000UL; // top-level windows only
 // Extended window styles.
 constexpr unsigned long HB_WS_EX_DLGMODALFRAME = 0x00000001UL;
 constexpr unsigned long HB_WS_EX_CLIENTEDGE = 0x00000200UL;
@@ -78,53 +78,53 @@ enum LayoutKind {
     LK_PUSHBUTTON,
     LK_DEFPUSHBUTTON,
     LK_EDIT,
-    LK_CHECKBOX,     // automatic check box
-    LK_RADIOBUTTON,  // automatic radio button
+    LK_CHECKBOX,    // automatic check box
+    LK_RADIOBUTTON, // automatic radio button
     LK_LISTVIEW,
-    LK_STATIC,       // static text
+    LK_STATIC, // static text
     LK_GROUPBOX,
     LK_ICON,
-    LK_COMBOBOX,     // a drop-down list; its height includes the open list
-    LK_UPDOWN,       // arrows for the control before it (UDS_AUTOBUDDY), which keeps the number
+    LK_COMBOBOX, // a drop-down list; its height includes the open list
+    LK_UPDOWN,   // arrows for the control before it (UDS_AUTOBUDDY), which keeps the number
 };
 
 struct LayoutControl {
-    int id;                // HB_ID_NONE for a control the program never addresses
-    const char* idName;    // "IDC_SEND", "IDOK", or "IDC_STATIC"
+    int id;             // HB_ID_NONE for a control the program never addresses
+    const char* idName; // "IDC_SEND", "IDOK", or "IDC_STATIC"
     LayoutKind kind;
-    const char* caption;   // UTF-8; empty for edits and the list
-    int x, y, w, h;        // dialog units
-    unsigned long style;   // the complete window style, WS_CHILD and WS_VISIBLE included
+    const char* caption; // UTF-8; empty for edits and the list
+    int x, y, w, h;      // dialog units
+    unsigned long style; // the complete window style, WS_CHILD and WS_VISIBLE included
     unsigned long exStyle;
-    int icon;              // icon resource shown by an LK_ICON control, else 0
+    int icon; // icon resource shown by an LK_ICON control, else 0
 };
 
 struct LayoutDialog {
-    int id;                // IDD_ number
-    const char* idName;    // "IDD_HIDBENCH_DIALOG"
-    const char* caption;   // UTF-8
-    int x, y, w, h;        // dialog units; w and h are the client area
+    int id;              // IDD_ number
+    const char* idName;  // "IDD_HIDBENCH_DIALOG"
+    const char* caption; // UTF-8
+    int x, y, w, h;      // dialog units; w and h are the client area
     unsigned long style;
     unsigned long exStyle;
-    const char* fontName;  // UTF-8 face name
-    const char* fontFallback;  // face to use where the template's face is not installed
+    const char* fontName;     // UTF-8 face name
+    const char* fontFallback; // face to use where the template's face is not installed
     int fontPoints;
-    int fontWeight;        // 400: normal
+    int fontWeight; // 400: normal
     int fontItalic;
-    int fontCharset;       // 1: DEFAULT_CHARSET
+    int fontCharset; // 1: DEFAULT_CHARSET
     const LayoutControl* controls;
     size_t count;
 };
 
-const LayoutDialog& MainDialogLayout();   // IDD_HIDBENCH_DIALOG
-const LayoutDialog& AboutDialogLayout();  // IDD_ABOUTBOX
+const LayoutDialog& MainDialogLayout();  // IDD_HIDBENCH_DIALOG
+const LayoutDialog& AboutDialogLayout(); // IDD_ABOUTBOX
 // The simulated bench's panel, built in memory: no resource script carries it.
-const LayoutDialog& SimPanelLayout();     // IDD_SIM_PANEL
+const LayoutDialog& SimPanelLayout(); // IDD_SIM_PANEL
 
 // Dialog units to pixels, as Windows maps them for a dialog font (MapDialogRect).
 struct DialogBaseUnits {
-    int cx;  // average character width
-    int cy;  // character height
+    int cx; // average character width
+    int cy; // character height
 };
 // alphabetWidth: width in pixels of "A".."Z" followed by "a".."z" in the dialog font;
 // height: the font's character height (ascent + descent). Windows takes the rounded

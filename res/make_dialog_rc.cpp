@@ -14,8 +14,8 @@
 namespace {
 
 struct StyleName {
-    unsigned long mask;   // the bits the name stands for, tested as a whole
-    unsigned long value;  // the value of those bits that the name means
+    unsigned long mask;  // the bits the name stands for, tested as a whole
+    unsigned long value; // the value of those bits that the name means
     const char* name;
 };
 
@@ -34,12 +34,9 @@ const StyleName kDialogStyles[] = {
 
 // Window styles of a child; WS_CHILD and WS_VISIBLE are handled on their own.
 const StyleName kChildStyles[] = {
-    {HB_WS_DISABLED, HB_WS_DISABLED, "WS_DISABLED"},
-    {HB_WS_BORDER, HB_WS_BORDER, "WS_BORDER"},
-    {HB_WS_VSCROLL, HB_WS_VSCROLL, "WS_VSCROLL"},
-    {HB_WS_HSCROLL, HB_WS_HSCROLL, "WS_HSCROLL"},
-    {HB_WS_GROUP, HB_WS_GROUP, "WS_GROUP"},
-    {HB_WS_TABSTOP, HB_WS_TABSTOP, "WS_TABSTOP"},
+    {HB_WS_DISABLED, HB_WS_DISABLED, "WS_DISABLED"}, {HB_WS_BORDER, HB_WS_BORDER, "WS_BORDER"},
+    {HB_WS_VSCROLL, HB_WS_VSCROLL, "WS_VSCROLL"},    {HB_WS_HSCROLL, HB_WS_HSCROLL, "WS_HSCROLL"},
+    {HB_WS_GROUP, HB_WS_GROUP, "WS_GROUP"},          {HB_WS_TABSTOP, HB_WS_TABSTOP, "WS_TABSTOP"},
 };
 
 const StyleName kButtonStyles[] = {
@@ -57,12 +54,9 @@ const StyleName kStaticStyles[] = {
 };
 
 const StyleName kEditStyles[] = {
-    {HB_ES_MULTILINE, HB_ES_MULTILINE, "ES_MULTILINE"},
-    {HB_ES_AUTOVSCROLL, HB_ES_AUTOVSCROLL, "ES_AUTOVSCROLL"},
-    {HB_ES_AUTOHSCROLL, HB_ES_AUTOHSCROLL, "ES_AUTOHSCROLL"},
-    {HB_ES_READONLY, HB_ES_READONLY, "ES_READONLY"},
-    {HB_ES_WANTRETURN, HB_ES_WANTRETURN, "ES_WANTRETURN"},
-    {HB_ES_NUMBER, HB_ES_NUMBER, "ES_NUMBER"},
+    {HB_ES_MULTILINE, HB_ES_MULTILINE, "ES_MULTILINE"},       {HB_ES_AUTOVSCROLL, HB_ES_AUTOVSCROLL, "ES_AUTOVSCROLL"},
+    {HB_ES_AUTOHSCROLL, HB_ES_AUTOHSCROLL, "ES_AUTOHSCROLL"}, {HB_ES_READONLY, HB_ES_READONLY, "ES_READONLY"},
+    {HB_ES_WANTRETURN, HB_ES_WANTRETURN, "ES_WANTRETURN"},    {HB_ES_NUMBER, HB_ES_NUMBER, "ES_NUMBER"},
 };
 
 const StyleName kListStyles[] = {
@@ -131,19 +125,13 @@ const char* ClassName(LayoutKind kind)
     case LK_DEFPUSHBUTTON:
     case LK_CHECKBOX:
     case LK_RADIOBUTTON:
-    case LK_GROUPBOX:
-        return "Button";
-    case LK_EDIT:
-        return "Edit";
-    case LK_LISTVIEW:
-        return "SysListView32";
+    case LK_GROUPBOX: return "Button";
+    case LK_EDIT: return "Edit";
+    case LK_LISTVIEW: return "SysListView32";
     case LK_STATIC:
-    case LK_ICON:
-        return "Static";
-    case LK_COMBOBOX:
-        return "ComboBox";
-    case LK_UPDOWN:
-        return "msctls_updown32";
+    case LK_ICON: return "Static";
+    case LK_COMBOBOX: return "ComboBox";
+    case LK_UPDOWN: return "msctls_updown32";
     }
     return "Static";
 }
@@ -163,25 +151,13 @@ bool ChildStyle(const LayoutControl& c, std::string* text)
     case LK_DEFPUSHBUTTON:
     case LK_CHECKBOX:
     case LK_RADIOBUTTON:
-    case LK_GROUPBOX:
-        TakeNames(kButtonStyles, &style, &names);
-        break;
+    case LK_GROUPBOX: TakeNames(kButtonStyles, &style, &names); break;
     case LK_STATIC:
-    case LK_ICON:
-        TakeNames(kStaticStyles, &style, &names);
-        break;
-    case LK_EDIT:
-        TakeNames(kEditStyles, &style, &names);
-        break;
-    case LK_LISTVIEW:
-        TakeNames(kListStyles, &style, &names);
-        break;
-    case LK_COMBOBOX:
-        TakeNames(kComboStyles, &style, &names);
-        break;
-    case LK_UPDOWN:
-        TakeNames(kUpDownStyles, &style, &names);
-        break;
+    case LK_ICON: TakeNames(kStaticStyles, &style, &names); break;
+    case LK_EDIT: TakeNames(kEditStyles, &style, &names); break;
+    case LK_LISTVIEW: TakeNames(kListStyles, &style, &names); break;
+    case LK_COMBOBOX: TakeNames(kComboStyles, &style, &names); break;
+    case LK_UPDOWN: TakeNames(kUpDownStyles, &style, &names); break;
     }
     TakeNames(kChildStyles, &style, &names);
     if (hidden)
@@ -265,12 +241,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: make_dialog_rc OUTPUT.rc\n");
         return 2;
     }
-    std::string s =
-        "// Generated from res/dialog_layout.cpp by res/make_dialog_rc.cpp at build time; do not edit.\n"
-        "// Included by hidbench.rc, which sets the code page and the language.\n"
-        "#ifndef IDC_STATIC\n"
-        "#define IDC_STATIC (-1)\n"
-        "#endif\n\n";
+    std::string s = "// Generated from res/dialog_layout.cpp by res/make_dialog_rc.cpp at build time; do not edit.\n"
+                    "// Included by hidbench.rc, which sets the code page and the language.\n"
+                    "#ifndef IDC_STATIC\n"
+                    "#define IDC_STATIC (-1)\n"
+                    "#endif\n\n";
     if (!WriteDialog(AboutDialogLayout(), &s))
         return 1;
     s += "\n";

@@ -9,10 +9,10 @@
 TEST(SystemClock, LocalTimePast2038)
 {
     struct Case {
-        ClockTime utcNoon;   // noon UTC: the local date is that day or the next in every zone
+        ClockTime utcNoon; // noon UTC: the local date is that day or the next in every zone
         int year, month, day;
     } cases[] = {
-        {2147483648LL + 12 * 3600 - 3 * 3600 - 14 * 60 - 8, 2038, 1, 19},   // noon of the day time_t runs out
+        {2147483648LL + 12 * 3600 - 3 * 3600 - 14 * 60 - 8, 2038, 1, 19}, // noon of the day time_t runs out
         {4102444800LL + 12 * 3600, 2100, 1, 1},
         {32503680000LL + 12 * 3600, 3000, 1, 1},
     };
@@ -32,7 +32,7 @@ TEST(SystemClock, NowAgreesWithItselfInSecondsAndMilliseconds)
     ClockTime before = SystemTime();
     int64_t ms = SystemTimeMs();
     ClockTime after = SystemTime();
-    EXPECT_GT(before, 1700000000);   // the build machine's clock is past 2023
+    EXPECT_GT(before, 1700000000); // the build machine's clock is past 2023
     EXPECT_GE(ms / 1000, before - 1);
     EXPECT_LE(ms / 1000, after + 1);
 }

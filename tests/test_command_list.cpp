@@ -66,8 +66,7 @@ protected:
         host.SetItemText(IDC_EDIT_DATA, data);
         host.SetCheck(IDC_AUTO_LEN, autoLen);
     }
-    void Add(const std::string& number, const std::string& name = "n", const std::string& data = "01",
-             int autoLen = 0)
+    void Add(const std::string& number, const std::string& name = "n", const std::string& data = "01", int autoLen = 0)
     {
         Fields(number, name, data, autoLen);
         dlg->OnAdd();
@@ -115,10 +114,10 @@ TEST_F(CommandList, RowsStayInAscendingOrderAndNumbersUnique)
     Add("-3", "neg", "AA BB", 1);
     Add("");
     EXPECT_EQ((Strings{"-3", "0", "2", "5", "9"}), Column(0));
-    EXPECT_EQ((Strings{"neg", "AA BB", TXT_YES}), (Strings{host.m_rows[0].cols[1], host.m_rows[0].cols[2],
-                                                            host.m_rows[0].cols[3]}));
+    EXPECT_EQ((Strings{"neg", "AA BB", TXT_YES}),
+              (Strings{host.m_rows[0].cols[1], host.m_rows[0].cols[2], host.m_rows[0].cols[3]}));
     EXPECT_EQ(TXT_NO, host.m_rows[1].cols[3]);
-    Add("");   // a second empty number is 0 again
+    Add(""); // a second empty number is 0 again
     EXPECT_EQ(5u, host.m_rows.size());
     EXPECT_EQ(2u, host.m_boxes.size());
 }
@@ -129,10 +128,19 @@ TEST_F(CommandList, NumberFieldReadsAsADialogItemInteger)
         const char* text;
         const char* row;
     } cases[] = {
-        {"", "0"},          {"abc", "0"},          {"12abc", "0"},         {"  12", "12"},
-        {"+7", "7"},        {"7 ", "7"},           {"-", "0"},             {"1 2", "0"},
-        {"2147483647", "2147483647"}, {"2147483648", "0"}, {"-2147483648", "-2147483648"},
-        {"-2147483649", "0"}, {"99999999999999999999", "0"},
+        {"", "0"},
+        {"abc", "0"},
+        {"12abc", "0"},
+        {"  12", "12"},
+        {"+7", "7"},
+        {"7 ", "7"},
+        {"-", "0"},
+        {"1 2", "0"},
+        {"2147483647", "2147483647"},
+        {"2147483648", "0"},
+        {"-2147483648", "-2147483648"},
+        {"-2147483649", "0"},
+        {"99999999999999999999", "0"},
     };
     Open();
     for (const auto& c : cases) {
@@ -223,7 +231,8 @@ TEST_F(CommandList, SelectionNotificationsFillTheFieldsOnlyForASelectedRow)
         unsigned state;
         bool fills;
     } cases[] = {
-        {0, 0, 0x0002, true}, {0, 0, 0x0003, true}, {-1, 0, 0x0002, false}, {0, 1, 0x0002, false}, {0, 0, 0x0001, false},
+        {0, 0, 0x0002, true},  {0, 0, 0x0003, true},  {-1, 0, 0x0002, false},
+        {0, 1, 0x0002, false}, {0, 0, 0x0001, false},
     };
     for (const auto& c : cases) {
         Fields("", "", "", 0);
@@ -320,8 +329,10 @@ TEST_F(CommandList, RepeatedNumberInAnUnsortedFileKeepsItsFirstSection)
 
 TEST_F(CommandList, ChineseFileInCodePage936IsSavedByteForByte)
 {
-    std::string file = "[0]\r\nnum=1\r\nname=" + Gbk("读卡器寻卡") + "\r\ndata=04 20 52\r\nbAutoGetLen=1\r\n"
-                       "[1]\r\nnum=2\r\nname=" + Gbk("转换器") + "\r\ndata=01 22 00 3A\r\nbAutoGetLen=0\r\n";
+    std::string file = "[0]\r\nnum=1\r\nname=" + Gbk("读卡器寻卡") +
+                       "\r\ndata=04 20 52\r\nbAutoGetLen=1\r\n"
+                       "[1]\r\nnum=2\r\nname=" +
+                       Gbk("转换器") + "\r\ndata=01 22 00 3A\r\nbAutoGetLen=0\r\n";
     dir.Write("data.ini", file);
     Open();
     EXPECT_EQ((Strings{"读卡器寻卡", "转换器"}), Column(1));
@@ -340,7 +351,7 @@ TEST_F(CommandList, UntouchedRowsKeepTheirBytes)
     struct {
         const char* what;
         std::string name, data;
-        size_t shownData = 0;   // bytes of data the list shows, when not all
+        size_t shownData = 0; // bytes of data the list shows, when not all
     } cases[] = {
         {"invalid double-byte sequence", "A\x81 B", "01 \x81\x30"},
         {"stray lead byte at the end", "AB\x81", "\xFE"},
@@ -564,8 +575,8 @@ TEST_F(CommandList, TextsThatOneLineOfTheFileCannotHoldAreRefused)
     } cases[] = {
         {"a\nb", "01", TXT_TEXT_LINE_BREAK},
         {"a", "01\r02", TXT_TEXT_LINE_BREAK},
-        {"\xF0\x9F\x98\x80", "01", TXT_TEXT_NOT_STORABLE},   // no emoji in code page 936
-        {"a", "01\xC3", TXT_TEXT_NOT_STORABLE},              // not UTF-8
+        {"\xF0\x9F\x98\x80", "01", TXT_TEXT_NOT_STORABLE}, // no emoji in code page 936
+        {"a", "01\xC3", TXT_TEXT_NOT_STORABLE},            // not UTF-8
         {std::string("a\0b", 3), "01", TXT_TEXT_NOT_STORABLE},
     };
     Open();

@@ -47,7 +47,7 @@ TEST(HexText, DigitsPairInOrderAndBlanksAreSkipped)
         {"01 \xE8\xAF\xBB", false, {}},
         {Repeat("5A", 120), true, Bytes(120, 0x5A)},
         {Repeat("5A", 121), false, {}},
-        {Repeat("5A", 120) + "5", true, Bytes(120, 0x5A)},   // the lone digit is dropped, not stored
+        {Repeat("5A", 120) + "5", true, Bytes(120, 0x5A)}, // the lone digit is dropped, not stored
     };
     for (const auto& c : cases) {
         unsigned char buffer[120];
@@ -63,8 +63,8 @@ TEST(HexText, DigitsPairInOrderAndBlanksAreSkipped)
     struct {
         char ch;
         unsigned char value;
-    } digits[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15}, {'G', 0xFF}, {'g', 0xFF},
-                  {'/', 0xFF}, {':', 0xFF}, {'@', 0xFF}, {'`', 0xFF}, {' ', 0xFF}, {(char)0xB0, 0xFF}};
+    } digits[] = {{'0', 0},    {'9', 9},    {'A', 10},   {'F', 15},   {'a', 10},   {'f', 15},   {'G', 0xFF},
+                  {'g', 0xFF}, {'/', 0xFF}, {':', 0xFF}, {'@', 0xFF}, {'`', 0xFF}, {' ', 0xFF}, {(char)0xB0, 0xFF}};
     for (const auto& d : digits)
         EXPECT_EQ(d.value, HexDigitValue(d.ch)) << d.ch;
 }
@@ -109,12 +109,16 @@ TEST_F(Console, RowsBecomeFramesInTheFrameBuffer)
         int autoLen;
         bool toReader;
         bool sent;
-        Bytes request;   // the start of what the device got
+        Bytes request; // the start of what the device got
     } cases[] = {
         {"auto length", "FF 20 52", 1, true, true, {0x03, 0x20, 0x52}},
         {"auto length, zero byte", "00 20 52", 1, false, true, {0x03, 0x20, 0x52}},
         {"as typed", "03 20 52", 0, true, true, {0x03, 0x20, 0x52}},
-        {"length beyond the typed bytes takes the old frame", "0A 20", 0, true, true,
+        {"length beyond the typed bytes takes the old frame",
+         "0A 20",
+         0,
+         true,
+         true,
          {0x0A, 0x20, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
         {"not hex", "04 2G", 0, true, false, {}},
         {"tab", "04\t20", 0, false, false, {}},
@@ -214,7 +218,7 @@ TEST_F(Console, SelectedRowsGoInListOrderAndTheFirstFailureEndsTheBatch)
     unsigned long before = bus.HidCalls();
     dlg.m_reader.Relookup();
     unsigned long lookup = bus.HidCalls() - before;
-    bus.FailCall(lookup + 2);   // the first report of the second row
+    bus.FailCall(lookup + 2); // the first report of the second row
     host.m_boxes.clear();
     dlg.OnSend();
     EXPECT_EQ((std::vector<Bytes>{{0x02, 0xA1}}), Requests(*reader, 2));
@@ -284,7 +288,7 @@ TEST_F(Console, MissingTargetIsReportedBeforeTheSelectionIsLookedAt)
     for (bool toReader : {true, false}) {
         host.m_boxes.clear();
         ToReader(toReader);
-        dlg.OnSend();   // nothing plugged, nothing selected
+        dlg.OnSend(); // nothing plugged, nothing selected
         ASSERT_EQ(1u, host.m_boxes.size());
         EXPECT_EQ(toReader ? TXT_READER_NOT_FOUND : TXT_CONVERTER_NOT_FOUND, host.m_boxes[0].text);
         EXPECT_EQ(TXT_TITLE_NOTICE, host.m_boxes[0].title);
@@ -320,7 +324,7 @@ TEST_F(Console, ReceiveUsesOnlyTheHandleOfTheLastLookup)
 {
     PlugBoth();
     converter->m_requests.clear();
-    dlg.OnReceive();   // never looked up
+    dlg.OnReceive(); // never looked up
     ToReader(true);
     dlg.OnReceive();
     EXPECT_EQ("", host.m_pane);

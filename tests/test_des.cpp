@@ -226,9 +226,18 @@ void CheckVectors(const Vector (&table)[N])
 
 } // namespace
 
-TEST(DesCrypt, VariablePlaintextKnownAnswers) { CheckVectors(kVariablePlaintext); }
-TEST(DesCrypt, VariableKeyKnownAnswers) { CheckVectors(kVariableKey); }
-TEST(DesCrypt, SubstitutionKnownAnswers) { CheckVectors(kSubstitution); }
+TEST(DesCrypt, VariablePlaintextKnownAnswers)
+{
+    CheckVectors(kVariablePlaintext);
+}
+TEST(DesCrypt, VariableKeyKnownAnswers)
+{
+    CheckVectors(kVariableKey);
+}
+TEST(DesCrypt, SubstitutionKnownAnswers)
+{
+    CheckVectors(kSubstitution);
+}
 
 TEST(DesCrypt, ComplementOfKeyAndBlockComplementsResult)
 {

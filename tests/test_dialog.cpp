@@ -134,7 +134,7 @@ TEST_F(Dialog, DataFileBesideTheProgramElseInTheUsersFolder)
     EXPECT_EQ(appData + "\\data.ini", other.m_iniPath);
 #else
     struct Env {
-        const char* xdg;   // nullptr: unset
+        const char* xdg; // nullptr: unset
         const char* home;
         std::string want;
     } envs[] = {
@@ -177,20 +177,21 @@ TEST_F(Dialog, ButtonsReachTheirHandlers)
     dlg.OnCommand(IDC_ADD);
     EXPECT_EQ(1u, host.m_rows.size());
 
-    dlg.OnCommand(IDC_MODIFY);   // nothing selected
+    dlg.OnCommand(IDC_MODIFY); // nothing selected
     EXPECT_EQ(std::string(TXT_SELECT_TO_MODIFY), host.m_boxes.at(0).text);
 
     host.Select({0});
     dlg.OnCommand(IDC_DELETE);
     EXPECT_TRUE(host.m_rows.empty());
 
-    dlg.OnCommand(IDC_SEND);     // no converter on the bus
+    dlg.OnCommand(IDC_SEND); // no converter on the bus
     EXPECT_EQ(std::string(TXT_CONVERTER_NOT_FOUND), host.m_boxes.at(1).text);
 
     struct {
         int box;
         unsigned timer;
-    } switches[] = {{IDC_AUTO_MONITOR, TIMER_MONITOR}, {IDC_AUTO_READER_GID, TIMER_READER_GID},
+    } switches[] = {{IDC_AUTO_MONITOR, TIMER_MONITOR},
+                    {IDC_AUTO_READER_GID, TIMER_READER_GID},
                     {IDC_AUTO_CONVERTER_GID, TIMER_CONVERTER_GID}};
     for (const auto& s : switches) {
         host.SetCheck(s.box, 1);
@@ -202,7 +203,7 @@ TEST_F(Dialog, ButtonsReachTheirHandlers)
     }
 
     // Every preset looks the reader up (it was never looked up) and reports the outcome.
-    int presets[] = {IDC_SET_GENERAL, IDC_SET_DEDICATED, IDC_RESTORE_PARAMS,
+    int presets[] = {IDC_SET_GENERAL,     IDC_SET_DEDICATED,     IDC_RESTORE_PARAMS,
                      IDC_SET_BRAND_LABEL, IDC_SET_NEUTRAL_LABEL, IDC_SET_MODEL};
     for (int id : presets) {
         dlg.m_reader.m_hDevice = 0;
@@ -227,8 +228,19 @@ TEST_F(Dialog, OtherControlsHaveNoHandler)
 {
     dlg.OnInitDialog();
     host.SetItemText(IDC_EDIT_NUMBER, "3");
-    int ids[] = {0, 1, 2, IDC_REPEAT_SEND, IDC_LIST, IDC_EDIT_DATA, IDC_AUTO_LEN, IDC_AUTO_RECEIVE,
-                 IDC_TARGET_READER, IDC_TARGET_CONVERTER, IDC_STATUS, IDC_INTERVAL, 9999};
+    int ids[] = {0,
+                 1,
+                 2,
+                 IDC_REPEAT_SEND,
+                 IDC_LIST,
+                 IDC_EDIT_DATA,
+                 IDC_AUTO_LEN,
+                 IDC_AUTO_RECEIVE,
+                 IDC_TARGET_READER,
+                 IDC_TARGET_CONVERTER,
+                 IDC_STATUS,
+                 IDC_INTERVAL,
+                 9999};
     for (int id : ids)
         dlg.OnCommand(id);
     EXPECT_TRUE(host.m_rows.empty());
@@ -262,14 +274,14 @@ TEST_F(Dialog, ATickInsideATickIsDroppedButOneInsideAButtonsBoxRuns)
     dlg.OnInitDialog();
     host.m_onStatus = [this] { dlg.OnTimer(TIMER_CONVERTER_GID); };
     dlg.OnTimer(TIMER_MONITOR);
-    EXPECT_EQ((HANDLE)0, dlg.m_converter.m_hDevice);   // the nested tick did not run
+    EXPECT_EQ((HANDLE)0, dlg.m_converter.m_hDevice); // the nested tick did not run
     dlg.OnTimer(TIMER_CONVERTER_GID);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, dlg.m_converter.m_hDevice);   // and the guard is released
+    EXPECT_EQ(INVALID_HANDLE_VALUE, dlg.m_converter.m_hDevice); // and the guard is released
 
     dlg.m_converter.m_hDevice = 0;
     host.m_onBox = [this](const CTestHost::Box&) { dlg.OnTimer(TIMER_CONVERTER_GID); };
     host.SetCheck(IDC_TARGET_READER, 1);
-    dlg.OnCommand(IDC_SEND);   // no reader: its box opens, and the tick comes in there
+    dlg.OnCommand(IDC_SEND); // no reader: its box opens, and the tick comes in there
     ASSERT_EQ(1u, host.m_boxes.size());
     EXPECT_EQ(INVALID_HANDLE_VALUE, dlg.m_converter.m_hDevice);
 }

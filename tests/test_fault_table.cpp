@@ -25,10 +25,10 @@ namespace {
 
 // One HID call as the program made it, with the step of the operation it belongs to.
 struct Call {
-    char kind;              // 'o' open, 'a' attributes, 'c' caps, 's' set, 'g' get feature
-    unsigned short pid;     // device the handle belongs to, 0 for none
-    int command;            // frame command the set or get belongs to, -1 for lookups
-    int address;            // reader frames: byte 2 (the parameter address of 0x2D)
+    char kind;          // 'o' open, 'a' attributes, 'c' caps, 's' set, 'g' get feature
+    unsigned short pid; // device the handle belongs to, 0 for none
+    int command;        // frame command the set or get belongs to, -1 for lookups
+    int address;        // reader frames: byte 2 (the parameter address of 0x2D)
     bool ok;
 };
 
@@ -39,8 +39,9 @@ public:
     HANDLE OpenPath(const char* path) override
     {
         HANDLE h = CSimBus::OpenPath(path);
-        unsigned short pid = strstr(path, "pid_00f0") ? HIDBENCH_READER_PID
-                           : strstr(path, "pid_00f1") ? HIDBENCH_CONVERTER_PID : 0;
+        unsigned short pid = strstr(path, "pid_00f0")   ? HIDBENCH_READER_PID
+                             : strstr(path, "pid_00f1") ? HIDBENCH_CONVERTER_PID
+                                                        : 0;
         if (h != INVALID_HANDLE_VALUE)
             m_pidOf[h] = pid;
         Record('o', pid, -1, -1, h != INVALID_HANDLE_VALUE);
@@ -113,9 +114,9 @@ struct CFaultBench {
     std::shared_ptr<CSimConverter> converter = std::make_shared<CSimConverter>();
     std::shared_ptr<CMifareCard> card = std::make_shared<CMifareCard>(0x11223344u);
     CHidBenchDlg dlg{host, bus, clock, "/nonexistent/hidbench-faults/data.ini"};
-    size_t armedAt = 0;          // calls recorded before the operation started
-    size_t callsAtBox = 0;       // calls recorded when the (first) box opened
-    int result = -1;             // what the operation returned, for the commands
+    size_t armedAt = 0;    // calls recorded before the operation started
+    size_t callsAtBox = 0; // calls recorded when the (first) box opened
+    int result = -1;       // what the operation returned, for the commands
 
     explicit CFaultBench(int busyPolls)
     {
@@ -153,8 +154,8 @@ struct Fault {
 struct Op {
     const char* name;
     int busyPolls;
-    unsigned short device;                              // the device unplugged
-    std::function<void(CFaultBench&)> setup;            // before the faults are armed
+    unsigned short device;                   // the device unplugged
+    std::function<void(CFaultBench&)> setup; // before the faults are armed
     std::function<void(CFaultBench&)> run;
     std::function<void(CFaultBench&, const Fault&)> expect;
 };
@@ -265,12 +266,12 @@ unsigned g_uid;
 std::vector<Op> ReaderCommands()
 {
     std::vector<Op> ops;
-    ops.push_back(Command("ReaderSignal", nullptr, [](CFaultBench& b) { return b.dlg.ReaderSignal(1, 20, 0); },
-                          [](CFaultBench& b, bool) {
-                              EXPECT_EQ(b.reader->m_signals.size(), Delivered(b.Calls(), 0x12) ? 1u : 0u);
-                          }));
-    ops.push_back(Command("ReaderSetIndicator", nullptr, [](CFaultBench& b) { return b.dlg.ReaderSetIndicator(2); },
-                          [](CFaultBench&, bool) {}));
+    ops.push_back(Command(
+        "ReaderSignal", nullptr, [](CFaultBench& b) { return b.dlg.ReaderSignal(1, 20, 0); },
+        [](CFaultBench& b, bool) { EXPECT_EQ(b.reader->m_signals.size(), Delivered(b.Calls(), 0x12) ? 1u : 0u); }));
+    ops.push_back(Command(
+        "ReaderSetIndicator", nullptr, [](CFaultBench& b) { return b.dlg.ReaderSetIndicator(2); },
+        [](CFaultBench&, bool) {}));
     ops.push_back(Command(
         "CardRequest", nullptr,
         [](CFaultBench& b) {
@@ -300,7 +301,8 @@ std::vector<Op> ReaderCommands()
         },
         [](CFaultBench&, bool ok) { EXPECT_EQ(g_len, ok ? MIFARE_SAK : kSentinel); }));
     ops.push_back(Command(
-        "CardAuthenticate", Found, [](CFaultBench& b) { return b.dlg.CardAuthenticate(0x60, 1, HIDBENCH_TRANSPORT_KEY); },
+        "CardAuthenticate", Found,
+        [](CFaultBench& b) { return b.dlg.CardAuthenticate(0x60, 1, HIDBENCH_TRANSPORT_KEY); },
         [](CFaultBench& b, bool ok) {
             if (ok) {
                 EXPECT_EQ(b.card->AuthenticatedSector(), 0);
@@ -351,8 +353,8 @@ std::vector<Op> ReaderCommands()
                     EXPECT_EQ(g_bytes[i], kSentinel);
             }
         }));
-    ops.push_back(Command("ReaderWriteGid", nullptr, [](CFaultBench& b) { return b.dlg.ReaderWriteGid(); },
-                          [](CFaultBench&, bool) {}));
+    ops.push_back(Command(
+        "ReaderWriteGid", nullptr, [](CFaultBench& b) { return b.dlg.ReaderWriteGid(); }, [](CFaultBench&, bool) {}));
 
     // FindCard makes a second attempt after a failed first one, so a single failed call
     // may still end in success; whatever the end, the UID is written only on success, and
@@ -386,8 +388,9 @@ std::vector<Op> ReaderCommands()
     ops.push_back(find);
 
     // The converter's GID commands, on their own device.
-    Op cw = Command("ConverterWriteGid", nullptr, [](CFaultBench& b) { return b.dlg.ConverterWriteGid(); },
-                    [](CFaultBench&, bool) {});
+    Op cw = Command(
+        "ConverterWriteGid", nullptr, [](CFaultBench& b) { return b.dlg.ConverterWriteGid(); },
+        [](CFaultBench&, bool) {});
     cw.device = HIDBENCH_CONVERTER_PID;
     cw.setup = [](CFaultBench& b) { b.dlg.m_converter.Relookup(); };
     ops.push_back(cw);
@@ -535,8 +538,10 @@ Op GidTick(bool reader)
     op.expect = [reader](CFaultBench& b, const Fault& f) {
         int write = reader ? 0x14 : 0x02, read = reader ? 0x15 : 0x03;
         std::string updated = reader ? TXT_READER_GID_UPDATED : TXT_CONVERTER_GID_UPDATED;
-        std::string setFailed = std::string(reader ? TXT_READER_GID_SET_FAILED : TXT_CONVERTER_GID_SET_FAILED) + TXT_LINE_END;
-        std::string readFailed = std::string(reader ? TXT_READER_GID_READ_FAILED : TXT_CONVERTER_GID_READ_FAILED) + TXT_LINE_END;
+        std::string setFailed = std::string(reader ? TXT_READER_GID_SET_FAILED : TXT_CONVERTER_GID_SET_FAILED) +
+                                TXT_LINE_END;
+        std::string readFailed = std::string(reader ? TXT_READER_GID_READ_FAILED : TXT_CONVERTER_GID_READ_FAILED) +
+                                 TXT_LINE_END;
         bool done = reader ? b.dlg.m_gid.g_bReaderGidDone : b.dlg.m_gid.g_bConverterGidDone;
         EXPECT_TRUE(b.host.m_boxes.empty());
         if (f.step == LOOKUP) {
@@ -640,7 +645,7 @@ size_t RunCase(const Op& op, unsigned long n, bool unplug)
     std::vector<Call> calls = b.Calls();
     Fault f;
     f.persistent = unplug;
-    size_t first = unplug ? n : n - 1;   // index of the first call that fails
+    size_t first = unplug ? n : n - 1; // index of the first call that fails
     if (n && first < calls.size()) {
         f.index = first;
         f.call = calls[first];

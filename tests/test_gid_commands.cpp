@@ -34,7 +34,7 @@ struct CGidBench : CCoreBench {
 struct Device {
     const char* name;
     bool converter;
-    size_t sealedAt;      // first sealed byte in the write frame
+    size_t sealedAt; // first sealed byte in the write frame
     size_t writeLength;
 };
 const Device kDevices[] = {{"reader", false, 2, 18}, {"converter", true, 3, 20}};
@@ -43,8 +43,14 @@ CSimDevice& Sim(CGidBench& b, const Device& d)
 {
     return d.converter ? (CSimDevice&)*b.converter : (CSimDevice&)*b.reader;
 }
-CSimGidStore& Store(CGidBench& b, const Device& d) { return d.converter ? b.converter->m_gid : b.reader->m_gid; }
-int Write(CGidBench& b, const Device& d) { return d.converter ? b.core.ConverterWriteGid() : b.core.ReaderWriteGid(); }
+CSimGidStore& Store(CGidBench& b, const Device& d)
+{
+    return d.converter ? b.converter->m_gid : b.reader->m_gid;
+}
+int Write(CGidBench& b, const Device& d)
+{
+    return d.converter ? b.core.ConverterWriteGid() : b.core.ReaderWriteGid();
+}
 int Read(CGidBench& b, const Device& d, unsigned char* v)
 {
     return d.converter ? b.core.ConverterReadGid(v) : b.core.ReaderReadGid(v);

@@ -222,7 +222,7 @@ TEST(GidProvision, AStoredTimeOtherThanTheOneWrittenIsAFailure)
 {
     struct Row {
         bool isReader;
-        int skew;          // seconds the device's stored time is off
+        int skew; // seconds the device's stored time is off
         std::string line;
     };
     const Row rows[] = {

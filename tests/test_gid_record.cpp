@@ -21,7 +21,10 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-Bytes Of(const unsigned char* p, size_t n) { return Bytes(p, p + n); }
+Bytes Of(const unsigned char* p, size_t n)
+{
+    return Bytes(p, p + n);
+}
 
 Bytes MemoryImage(DATE value)
 {
@@ -45,7 +48,7 @@ const Bytes kComplement = {0x36, 0x0B, 0x60, 0xB5, 0xBF, 0x19, 0xD3, 0x52};
 
 TEST(GidTimeValue, LocalTimeBecomesDaysAndFractionOfDay)
 {
-    CFakeClock clock;   // 2024-05-01 10:20:30
+    CFakeClock clock; // 2024-05-01 10:20:30
     DATE value = -1.0;
     ASSERT_NE(GidTimeValue(clock, &value), 0);
     EXPECT_EQ(MemoryImage(value), kImage);
@@ -83,8 +86,8 @@ TEST(GidTimeValue, TextOfValueIsTheLocalTime)
     const char* times[] = {
         "2024-05-01 10:20:30", "1970-01-01 00:00:00", "1999-12-31 23:59:59",
         "2000-02-29 00:00:01", "2037-07-15 13:45:59",
-        "2038-01-19 03:14:07",   // the last second a 32-bit time_t holds
-        "2038-01-19 03:14:08", "2106-02-07 06:28:16",   // past 32 bits signed and unsigned
+        "2038-01-19 03:14:07",                        // the last second a 32-bit time_t holds
+        "2038-01-19 03:14:08", "2106-02-07 06:28:16", // past 32 bits signed and unsigned
         "2999-12-31 23:59:59",
     };
     for (const char* text : times) {
@@ -133,8 +136,8 @@ TEST(GidSeal, HalvesDecryptToPlainAndComplement)
     GidSeal(kPlain.data(), key, sealed);
 
     // DES-ECB of the two blocks under this key, as an independent DES gives them.
-    EXPECT_EQ(Of(sealed, 16), (Bytes{0xBB, 0x71, 0x2F, 0xFB, 0x67, 0x31, 0x6F, 0xBE,
-                                     0x23, 0x3E, 0x4C, 0xFD, 0xE2, 0xD1, 0xDA, 0xEB}));
+    EXPECT_EQ(Of(sealed, 16),
+              (Bytes{0xBB, 0x71, 0x2F, 0xFB, 0x67, 0x31, 0x6F, 0xBE, 0x23, 0x3E, 0x4C, 0xFD, 0xE2, 0xD1, 0xDA, 0xEB}));
 
     unsigned char back[8];
     DesCrypt(sealed, back, key, 0x64);
@@ -163,7 +166,7 @@ TEST(FormatGidTime, DatesAndRange)
         {1.0, "1899-12-31 00:00:00"},
         {2.0, "1900-01-01 00:00:00"},
         {60.0, "1900-02-28 00:00:00"},
-        {61.0, "1900-03-01 00:00:00"},   // no 29 February 1900
+        {61.0, "1900-03-01 00:00:00"}, // no 29 February 1900
         {0.5, "1899-12-30 12:00:00"},
         {45413.43090277778, "2024-05-01 10:20:30"},
         {36585.0, "2000-02-29 00:00:00"},
@@ -219,8 +222,14 @@ TEST(ParseGidKey, SixteenHexDigitsOnly)
     ASSERT_NE(ParseGidKey("0123456789abcdEF", key), 0);
     EXPECT_EQ(Of(key, 8), (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
 
-    const char* bad[] = {"", "0123456789ABCDE", "0123456789ABCDEF0", "0123456789ABCDEG",
-                         " 123456789ABCDEF", "0123456789ABCDE ", "01 23 45 67 89 AB", "0x23456789ABCDEF"};
+    const char* bad[] = {"",
+                         "0123456789ABCDE",
+                         "0123456789ABCDEF0",
+                         "0123456789ABCDEG",
+                         " 123456789ABCDEF",
+                         "0123456789ABCDE ",
+                         "01 23 45 67 89 AB",
+                         "0x23456789ABCDEF"};
     for (const char* text : bad) {
         memset(key, 0x5A, sizeof key);
         EXPECT_EQ(ParseGidKey(text, key), 0) << "[" << text << "]";

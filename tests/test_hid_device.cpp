@@ -51,9 +51,9 @@ TEST(HidDevice, IdentityTest)
         {0x4113, 0x00F0, 0x0100, true, true},
         {0x4113, 0x00F0, 0x0101, true, false},
         {0x4113, 0x00F0, 0x0000, true, false},
-        {0x4113, 0x00F1, 0x0100, true, false},   // the converter is not the reader
+        {0x4113, 0x00F1, 0x0100, true, false}, // the converter is not the reader
         {0x4114, 0x00F0, 0x0100, true, false},
-        {0x4113, 0x00F0, 0x0100, false, false},  // no keyboard interface: never listed
+        {0x4113, 0x00F0, 0x0100, false, false}, // no keyboard interface: never listed
     };
     for (const Case& c : cases) {
         CSimBus bus;
@@ -82,7 +82,7 @@ TEST(HidDevice, MatchesAfterLowerCasingAndOpensTheLowerCasePath)
     CHidDevice reader(bus);
     HANDLE h = reader.FindDevice();
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    ASSERT_EQ(bus.opened.size(), 2u);   // identity check, then the kept handle
+    ASSERT_EQ(bus.opened.size(), 2u); // identity check, then the kept handle
     EXPECT_EQ(bus.opened[0], "\\\\?\\hid#vid_4113&pid_00f0#7&1a2b&0&0000#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}");
     EXPECT_EQ(bus.opened[1], bus.opened[0]);
 }
@@ -111,7 +111,7 @@ TEST(HidDevice, FirstMatchThatOpensWinsInLookupOrder)
 TEST(HidDevice, EnumerationErrorEndsTheSearch)
 {
     CSimBus bus;
-    bus.m_extraNames.push_back(std::string(300, 'x'));   // does not fit the 260-byte buffer
+    bus.m_extraNames.push_back(std::string(300, 'x')); // does not fit the 260-byte buffer
     bus.Plug(Reader());
     CHidDevice reader(bus);
     EXPECT_EQ(reader.FindDevice(), INVALID_HANDLE_VALUE);
@@ -154,7 +154,7 @@ TEST(HidDevice, LookupKeepsWhyItCouldNotOpenAMatch)
     } cases[] = {
         {1, path + ": simulated fault: HID call 1 fails"},
         {2, path + ": simulated fault: HID call 2 fails"},
-        {3, ""},   // caps: m_caps stays as it was and the reader opens
+        {3, ""}, // caps: m_caps stays as it was and the reader opens
         {4, path + ": simulated fault: HID call 4 fails"},
     };
     for (const Case& c : cases) {
@@ -208,7 +208,7 @@ TEST(HidDevice, ReplugIsFoundAndStaleHandlesFail)
     EXPECT_FALSE(bus.SetFeature(stale, report, 9));
     EXPECT_EQ(reader.Relookup(), INVALID_HANDLE_VALUE);
 
-    bus.Plug(d);   // the same device plugged in again
+    bus.Plug(d); // the same device plugged in again
     EXPECT_FALSE(bus.SetFeature(stale, report, 9)) << "an old handle stays dead";
     EXPECT_TRUE(IsOpenHandle(reader.Relookup()));
     EXPECT_TRUE(bus.SetFeature(reader.m_hDevice, report, 9));

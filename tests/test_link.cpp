@@ -25,9 +25,9 @@ public:
 // A platform that serves get-feature reports from a list and fails where asked.
 class CReplayPlatform : public CSimBus {
 public:
-    std::vector<Bytes> replies;   // frame bytes 0..7 of each report
+    std::vector<Bytes> replies; // frame bytes 0..7 of each report
     size_t next = 0;
-    long failAtGet = -1;          // 0-based index of the get that fails
+    long failAtGet = -1; // 0-based index of the get that fails
     int GetFeature(HANDLE, unsigned char* report, unsigned long length) override
     {
         if ((long)next == failAtGet || next >= replies.size())
@@ -61,15 +61,15 @@ TEST(SendFrame, ReportCountFollowsTheLengthRule)
 {
     struct Case {
         FrameKind kind;
-        Bytes head;       // first bytes of the frame
+        Bytes head; // first bytes of the frame
         size_t reports;
     } cases[] = {
         {READER_FRAME, {0x00}, 1},
         {READER_FRAME, {0x08}, 1},
         {READER_FRAME, {0x09}, 2},
         {READER_FRAME, {0x78}, 15},
-        {CONVERTER_FRAME, {0x01, 0x02, 0x10}, 3},      // 16 data bytes: 20-byte frame
-        {CONVERTER_FRAME, {0x05, 0x02, 0x70}, 1},      // not 0x01: byte 0 is the length
+        {CONVERTER_FRAME, {0x01, 0x02, 0x10}, 3}, // 16 data bytes: 20-byte frame
+        {CONVERTER_FRAME, {0x05, 0x02, 0x70}, 1}, // not 0x01: byte 0 is the length
         {CONVERTER_FRAME, {0x01, 0x03, 0x00, 0xC0}, 1},
     };
     for (const Case& c : cases) {
@@ -92,7 +92,7 @@ TEST(SendFrame, WorkedExampleAndUnclearedTail)
 {
     CLinkBench b(CONVERTER_FRAME);
     const unsigned char req[] = {0x01, 0x03, 0x00, 0xC0};
-    memcpy(b.frame, req, 4);   // bytes 4..7 keep 0xAA: nothing clears them before a send
+    memcpy(b.frame, req, 4); // bytes 4..7 keep 0xAA: nothing clears them before a send
     ASSERT_TRUE(SendFrame(b.hid, b.frame, CONVERTER_FRAME));
     Bytes expected = {0x00, 0x01, 0x03, 0x00, 0xC0, 0xAA, 0xAA, 0xAA, 0xAA};
     EXPECT_EQ(b.device->m_setReports.at(0), expected);
@@ -107,7 +107,7 @@ TEST(SendFrame, OverlongFramesGoOutAsTheFifteenReportsTheBufferHolds)
     } cases[] = {
         {READER_FRAME, {0x79}},
         {READER_FRAME, {0xFF}},
-        {CONVERTER_FRAME, {0x01, 0x00, 0x75}},   // 117 data bytes: 121 in all
+        {CONVERTER_FRAME, {0x01, 0x00, 0x75}}, // 117 data bytes: 121 in all
         {CONVERTER_FRAME, {0x01, 0x00, 0xFF}},
         {CONVERTER_FRAME, {0x80}},
     };
@@ -122,7 +122,7 @@ TEST(SendFrame, OverlongFramesGoOutAsTheFifteenReportsTheBufferHolds)
             EXPECT_EQ(0, memcmp(b.device->m_setReports[k].data() + 1, b.frame + 8 * k, 8)) << "report " << k;
     }
     CLinkBench ok(CONVERTER_FRAME);
-    const unsigned char longest[] = {0x01, 0x00, 0x74};   // 116 data bytes: exactly 120
+    const unsigned char longest[] = {0x01, 0x00, 0x74}; // 116 data bytes: exactly 120
     memcpy(ok.frame, longest, 3);
     EXPECT_TRUE(SendFrame(ok.hid, ok.frame, CONVERTER_FRAME));
     EXPECT_EQ(ok.device->m_setReports.size(), 15u);
@@ -137,10 +137,10 @@ TEST(ReceiveFrame, ReadsTheAnnouncedReportsAndClearsTheRest)
     } cases[] = {
         {READER_FRAME, {Report({0x05, 0x20, 0x04, 0x00, 0x00})}, 1},
         {READER_FRAME, {Report({0x12, 0x27}), Report({1}), Report({2}), Report({9})}, 3},
-        {READER_FRAME, {Report({0xFF, 0x12, 0x34})}, 1},   // not ready: one report only
+        {READER_FRAME, {Report({0xFF, 0x12, 0x34})}, 1}, // not ready: one report only
         {READER_FRAME, {Report({0x00, 0x12})}, 1},
         {CONVERTER_FRAME, {Report({0x01, 0x03, 0x08}), Report({7}), Report({9})}, 2},
-        {CONVERTER_FRAME, {Report({0x00, 0x12, 0x20}), Report({7})}, 1},   // 0x00: L = 0
+        {CONVERTER_FRAME, {Report({0x00, 0x12, 0x20}), Report({7})}, 1}, // 0x00: L = 0
         {CONVERTER_FRAME, {Report({0xFF, 0x12, 0x20}), Report({7})}, 1},
     };
     for (const Case& c : cases) {
@@ -220,20 +220,17 @@ TEST(WaitReply, NotReadyRulesAndBounds)
 {
     struct Case {
         FrameKind kind;
-        int notReady;           // not-ready replies before the answer (-1: forever)
+        int notReady; // not-ready replies before the answer (-1: forever)
         unsigned char busyByte;
         int ok;
         size_t sleeps;
         unsigned sleepMs;
     } cases[] = {
-        {READER_FRAME, 0, 0xFF, 1, 0, 50},
-        {READER_FRAME, 3, 0xFF, 1, 3, 50},
-        {READER_FRAME, 21, 0xFF, 1, 21, 50},
-        {READER_FRAME, -1, 0xFF, 0, 22, 50},
-        {READER_FRAME, -1, 0x00, 1, 0, 50},      // 0x00 is ready for the reader
-        {CONVERTER_FRAME, 2, 0x00, 1, 2, 10},    // ...but not for the converter
-        {CONVERTER_FRAME, 2, 0xFF, 1, 2, 10},
-        {CONVERTER_FRAME, -1, 0x00, 0, 22, 10},
+        {READER_FRAME, 0, 0xFF, 1, 0, 50},      {READER_FRAME, 3, 0xFF, 1, 3, 50},
+        {READER_FRAME, 21, 0xFF, 1, 21, 50},    {READER_FRAME, -1, 0xFF, 0, 22, 50},
+        {READER_FRAME, -1, 0x00, 1, 0, 50},   // 0x00 is ready for the reader
+        {CONVERTER_FRAME, 2, 0x00, 1, 2, 10}, // ...but not for the converter
+        {CONVERTER_FRAME, 2, 0xFF, 1, 2, 10},   {CONVERTER_FRAME, -1, 0x00, 0, 22, 10},
         {CONVERTER_FRAME, -1, 0xFF, 0, 22, 10},
     };
     for (const Case& c : cases) {

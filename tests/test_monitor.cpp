@@ -44,8 +44,8 @@ std::shared_ptr<CFaultyReader> MakeReader(Card card, unsigned uid = 0x11223344)
 {
     auto reader = std::make_shared<CFaultyReader>();
     reader->m_busyPolls = 1;
-    static const MifareCardKind kinds[] = {MIFARE_BLANK, MIFARE_BLANK, MIFARE_FOREIGN_KEY,
-                                           MIFARE_WRITE_PROTECTED, MIFARE_BAD_READBACK};
+    static const MifareCardKind kinds[] = {MIFARE_BLANK, MIFARE_BLANK, MIFARE_FOREIGN_KEY, MIFARE_WRITE_PROTECTED,
+                                           MIFARE_BAD_READBACK};
     if (card != NO_CARD)
         reader->PlaceCard(std::make_shared<CMifareCard>(uid, kinds[card]));
     return reader;
@@ -82,14 +82,14 @@ TEST(Monitor, OutcomeOfOneTick)
         const char* what;
         bool plugged;
         Card card;
-        int refuse;            // command the reader refuses, or -1
-        int garble;            // byte of the block read back that differs, or -1
+        int refuse; // command the reader refuses, or -1
+        int garble; // byte of the block read back that differs, or -1
         bool countedBefore;
         std::string line;
         const char* status;
         bool countedAfter;
-        int passed;            // g_nReadersPassed afterwards (starts at 4)
-        int indicatorMode;     // -1: none sent
+        int passed;        // g_nReadersPassed afterwards (starts at 4)
+        int indicatorMode; // -1: none sent
     };
     const Row rows[] = {
         {"no reader", false, BLANK, -1, -1, true, "", TXT_STATUS_DISCONNECTED, false, 4, -1},

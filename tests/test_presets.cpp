@@ -61,7 +61,7 @@ struct Bench {
 struct Preset {
     const char* name;
     Handler handler;
-    std::vector<Bytes> writes;   // each request frame with the reports it takes
+    std::vector<Bytes> writes; // each request frame with the reports it takes
     std::vector<size_t> reports;
     const char* success;
     const char* failure;
@@ -194,7 +194,7 @@ TEST(Presets, MonitorTickInsideTheBoxLeavesTheFinalIndicatorToTheNewHandle)
     EXPECT_NE(b.dlg.m_reader.m_hDevice, before);
     EXPECT_EQ(b.host.m_pane, "读卡器测试成功第 1 个\r\n");
     EXPECT_EQ(b.host.m_boxes.back().text, TXT_PRESET_MODEL_OK);
-    EXPECT_EQ(b.reader->m_signals.size(), 2u);   // the preset's and the monitor's
+    EXPECT_EQ(b.reader->m_signals.size(), 2u); // the preset's and the monitor's
     EXPECT_TRUE(StartsWith(b.reader->m_requests.back(), {0x03, 0x13, 0x00}));
     EXPECT_EQ(b.reader->m_indicatorMode, 0);
 }

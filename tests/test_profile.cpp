@@ -57,8 +57,11 @@ TEST(Profile, ReadsValuesAsTheProfileFunctionsDo)
         {"bad double-byte sequence", "[0]\r\nname=A\x81 B\r\n", "0", "name", true, "A" + kFffd + " B"},
         {"lead byte cut off at the end", "[0]\r\nname=A\x81", "0", "name", true, "A" + kFffd},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF[0]\r\nname=读\r\n", "0", "name", true, "读"},
-        {"UTF-16 byte-order mark", std::string("\xFF\xFE[\0" "0\0]\0\r\0\n\0n\0a\0m\0e\0=\0\xFB\x8B", 24), "0", "name",
-         true, "读"},
+        {"UTF-16 byte-order mark",
+         std::string("\xFF\xFE[\0"
+                     "0\0]\0\r\0\n\0n\0a\0m\0e\0=\0\xFB\x8B",
+                     24),
+         "0", "name", true, "读"},
     };
     for (const ReadCase& c : cases) {
         CProfile p;
@@ -97,8 +100,8 @@ TEST(Profile, LongValuesAreCutToTheBufferWithoutSplittingACharacter)
     } cases[] = {
         {std::string(300, 'a'), std::string(259, 'a')},
         {std::string(259, 'a'), std::string(259, 'a')},
-        {"a" + wide, "a" + wide.substr(0, 129 * 3)},    // 1 + 129 * 2 = 259 bytes
-        {"aa" + wide, "aa" + wide.substr(0, 128 * 3)},  // a 129th would need byte 260
+        {"a" + wide, "a" + wide.substr(0, 129 * 3)},   // 1 + 129 * 2 = 259 bytes
+        {"aa" + wide, "aa" + wide.substr(0, 128 * 3)}, // a 129th would need byte 260
     };
     for (const auto& c : cases) {
         CProfile p;
@@ -115,8 +118,9 @@ TEST(Profile, IntegersFollowGetPrivateProfileInt)
         const char* text;
         int value;
     } cases[] = {
-        {"1", 1}, {"-1", -1}, {"+1", 1}, {"  7", 7}, {"4294967296", 0}, {"4294967297", 1},
-        {"-4294967297", -1}, {"42A94967297", 42}, {"B4294967297", 0}, {"-", 0}, {"0x10", 0},
+        {"1", 1},           {"-1", -1},        {"+1", 1},           {"  7", 7},
+        {"4294967296", 0},  {"4294967297", 1}, {"-4294967297", -1}, {"42A94967297", 42},
+        {"B4294967297", 0}, {"-", 0},          {"0x10", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.value, ProfileTextToInt(c.text)) << c.text;
@@ -185,14 +189,14 @@ TEST(Encoding, ConvertsAsWindowsDoesUserDefinedAreasIncluded)
         std::string bytes;
         const char* text;
     } cases[] = {
-        {"\x80", "\xE2\x82\xAC"},       // U+20AC, the euro sign
-        {"\xFF", "\xEF\xA3\xB5"},       // U+F8F5
-        {"\xAA\xA1", "\xEE\x80\x80"},  // U+E000: the first user-defined character
-        {"\xFE\xFE", "\xEE\x93\x85"},  // U+E4C5: the last of the area F8A1..FEFE
-        {"\xA1\x40", "\xEE\x93\x86"},  // U+E4C6: the area A140..A7A0
-        {"\xA2\xAB", "\xEE\x9D\xA6"},  // U+E766: a gap of GB 2312
-        {"\xA6\xD9", "\xEE\x9E\x8D"},  // U+E78D, where GB 18030 put a vertical form
-        {"\xFE\x50", "\xEE\xA0\x95"},  // U+E815, where GB 18030 put a radical
+        {"\x80", "\xE2\x82\xAC"},     // U+20AC, the euro sign
+        {"\xFF", "\xEF\xA3\xB5"},     // U+F8F5
+        {"\xAA\xA1", "\xEE\x80\x80"}, // U+E000: the first user-defined character
+        {"\xFE\xFE", "\xEE\x93\x85"}, // U+E4C5: the last of the area F8A1..FEFE
+        {"\xA1\x40", "\xEE\x93\x86"}, // U+E4C6: the area A140..A7A0
+        {"\xA2\xAB", "\xEE\x9D\xA6"}, // U+E766: a gap of GB 2312
+        {"\xA6\xD9", "\xEE\x9E\x8D"}, // U+E78D, where GB 18030 put a vertical form
+        {"\xFE\x50", "\xEE\xA0\x95"}, // U+E815, where GB 18030 put a radical
         {"\xB6\xC1", "读"},
     };
     for (const auto& c : cases) {
@@ -220,10 +224,14 @@ TEST(Encoding, TellsWhatTheCodePageCanHold)
     } cases[] = {
         {"abc 01", true, "abc 01"},
         {"读卡器", true, nullptr},
-        {"\xE2\x82\xAC", true, "\x80"},      // the euro sign is byte 0x80
-        {"a\xF0\x9F\x98\x80" "b", false, "a?b"},  // no emoji in GBK
-        {"a\xC3" "b", false, "a?b"},          // not UTF-8
-        {"a\xE8\xAF", false, "a?"},           // UTF-8 cut off
+        {"\xE2\x82\xAC", true, "\x80"}, // the euro sign is byte 0x80
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         false, "a?b"}, // no emoji in GBK
+        {"a\xC3"
+         "b",
+         false, "a?b"},             // not UTF-8
+        {"a\xE8\xAF", false, "a?"}, // UTF-8 cut off
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.fits, FitsCp936(c.text)) << c.text;
@@ -240,7 +248,12 @@ TEST(Encoding, RunsOfChineseAmongAsciiComeBackInTheirPlaces)
         std::string bytes;
         std::string text;
     } cases[] = {
-        {"\xB6\xC1" "a" "\x81\x40" "b" "\xBF\xA8", "读a丂b卡"},
+        {"\xB6\xC1"
+         "a"
+         "\x81\x40"
+         "b"
+         "\xBF\xA8",
+         "读a丂b卡"},
         {"\x81\x40\x81\x40", "丂丂"},
         {"[0]\r\nname=\xB6\xC1\r\n", "[0]\r\nname=读\r\n"},
         {"plain", "plain"},

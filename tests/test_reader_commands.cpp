@@ -17,7 +17,10 @@ typedef std::vector<unsigned char> Bytes;
 // A reader that answers every request with one fixed reply.
 class CCannedReader : public CSimDevice {
 public:
-    explicit CCannedReader(Bytes reply) : CSimDevice(HIDBENCH_VENDOR_ID, HIDBENCH_READER_PID, READER_FRAME), m_reply(reply) {}
+    explicit CCannedReader(Bytes reply)
+        : CSimDevice(HIDBENCH_VENDOR_ID, HIDBENCH_READER_PID, READER_FRAME), m_reply(reply)
+    {
+    }
     Bytes Process(const Bytes&) override { return m_reply; }
     Bytes m_reply;
 };
@@ -38,7 +41,10 @@ Bytes SentFrame(const CSimDevice& d)
     return frame;
 }
 
-Bytes Head(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + std::min(n, b.size())); }
+Bytes Head(const Bytes& b, size_t n)
+{
+    return Bytes(b.begin(), b.begin() + std::min(n, b.size()));
+}
 
 const unsigned char kData[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                  0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
@@ -50,11 +56,14 @@ TEST(ReaderCommands, RequestFrames)
     unsigned char uid[4] = {0x11, 0x22, 0x33, 0x44};
     Bytes key(HIDBENCH_TRANSPORT_KEY, HIDBENCH_TRANSPORT_KEY + 6);
     Bytes data(kData, kData + 16);
-    auto cat = [](Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
+    auto cat = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     struct Case {
         const char* name;
         std::function<int(CDeviceCore&)> run;
-        Bytes frame;      // the request's leading bytes
+        Bytes frame; // the request's leading bytes
         size_t reports;
     } cases[] = {
         {"indicator 0", [](CDeviceCore& c) { return c.ReaderSetIndicator(0); }, {0x03, 0x13, 0x00}, 1},
@@ -62,13 +71,25 @@ TEST(ReaderCommands, RequestFrames)
         {"indicator 2", [](CDeviceCore& c) { return c.ReaderSetIndicator(2); }, {0x03, 0x13, 0x01}, 1},
         {"indicator 3", [](CDeviceCore& c) { return c.ReaderSetIndicator(3); }, {0x03, 0x13, 0x03}, 1},
         {"signal", [](CDeviceCore& c) { return c.ReaderSignal(1, 20, 0); }, {0x03, 0x12, 0x01, 0x14, 0x00}, 1},
-        {"request", [](CDeviceCore& c) { unsigned short a; return c.CardRequest(0x52, &a); }, {0x03, 0x20, 0x52}, 1},
+        {"request",
+         [](CDeviceCore& c) {
+             unsigned short a;
+             return c.CardRequest(0x52, &a);
+         },
+         {0x03, 0x20, 0x52},
+         1},
         {"authenticate", [](CDeviceCore& c) { return c.CardAuthenticate(0x60, 1, HIDBENCH_TRANSPORT_KEY); },
          cat({0x0A, 0x23, 0x60, 0x01}, key), 2},
         {"write block", [](CDeviceCore& c) { return c.CardWriteBlock(1, kData); }, cat({0x13, 0x26, 0x01}, data), 3},
-        {"read block", [](CDeviceCore& c) { unsigned char d[16], n; return c.CardReadBlock(1, d, &n); },
-         {0x03, 0x27, 0x01}, 1},
-        {"params", [](CDeviceCore& c) { return c.ReaderWriteParams(0x10, kData, 16); }, cat({0x13, 0x2D, 0x10}, data), 3},
+        {"read block",
+         [](CDeviceCore& c) {
+             unsigned char d[16], n;
+             return c.CardReadBlock(1, d, &n);
+         },
+         {0x03, 0x27, 0x01},
+         1},
+        {"params", [](CDeviceCore& c) { return c.ReaderWriteParams(0x10, kData, 16); }, cat({0x13, 0x2D, 0x10}, data),
+         3},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -135,10 +135,10 @@ std::string Counted(int n)
 
 TEST_F(RecordsBench, EveryVerdictBecomesOneRecordBesideThePane)
 {
-    Monitor();                                    // counted pass
-    Monitor(2);                                   // passes again: no line, no record
+    Monitor();  // counted pass
+    Monitor(2); // passes again: no line, no record
     sim->SetCard(SIM_CARD_FOREIGN_KEY);
-    Monitor(3);                                   // one failure, three times, same card
+    Monitor(3); // one failure, three times, same card
     Replug(SIM_CARD_WRITE_PROTECTED);
     Monitor();
     dlg->OnTimer(TIMER_READER_GID);
@@ -248,12 +248,12 @@ TEST_F(RecordsBench, TallyCountsEachReaderOnceByItsLastFailure)
 {
     // Each reader: the cards it is tested with, tick by tick.
     const std::vector<std::vector<SimCardKind>> readers = {
-        {SIM_CARD_FOREIGN_KEY, SIM_CARD_FOREIGN_KEY, SIM_CARD_FOREIGN_KEY},   // failed, auth
-        {SIM_CARD_WRITE_PROTECTED, SIM_CARD_BLANK},                          // passed at last
-        {SIM_CARD_BLANK, SIM_CARD_BAD_READBACK, SIM_CARD_BLANK},             // passed once
-        {SIM_CARD_FOREIGN_KEY, SIM_CARD_BAD_READBACK},                       // failed, compare
-        {SIM_CARD_NONE, SIM_CARD_NONE},                                      // no card: no verdict
-        {SIM_CARD_BAD_READBACK, SIM_CARD_WRITE_PROTECTED, SIM_CARD_WRITE_PROTECTED},  // failed, write
+        {SIM_CARD_FOREIGN_KEY, SIM_CARD_FOREIGN_KEY, SIM_CARD_FOREIGN_KEY},          // failed, auth
+        {SIM_CARD_WRITE_PROTECTED, SIM_CARD_BLANK},                                  // passed at last
+        {SIM_CARD_BLANK, SIM_CARD_BAD_READBACK, SIM_CARD_BLANK},                     // passed once
+        {SIM_CARD_FOREIGN_KEY, SIM_CARD_BAD_READBACK},                               // failed, compare
+        {SIM_CARD_NONE, SIM_CARD_NONE},                                              // no card: no verdict
+        {SIM_CARD_BAD_READBACK, SIM_CARD_WRITE_PROTECTED, SIM_CARD_WRITE_PROTECTED}, // failed, write
     };
     CRecordsView view(&store, clock);
     for (const auto& cards : readers) {
@@ -306,7 +306,7 @@ TEST_F(RecordsBench, TallyCountsEachReaderOnceByItsLastFailure)
 TEST_F(RecordsBench, GidStampsAreCountedPerAttachment)
 {
     dlg->OnTimer(TIMER_READER_GID);
-    dlg->OnTimer(TIMER_READER_GID);   // the same reader: no second stamp
+    dlg->OnTimer(TIMER_READER_GID); // the same reader: no second stamp
     sim->SetConverterAttached(false);
     dlg->OnTimer(TIMER_CONVERTER_GID);
     sim->SetConverterAttached(true);
@@ -342,7 +342,7 @@ TEST(Records, SchemaVersionOfTheFile)
     CFakeClock clock;
     struct Case {
         const char* name;
-        const char* setup;          // SQL run on the file first; null: garbage bytes
+        const char* setup; // SQL run on the file first; null: garbage bytes
         StoreProblem problem;
     } cases[] = {
         {"new.db", "", STORE_PROBLEM_NONE},
@@ -388,8 +388,9 @@ TEST(Records, SchemaVersionOfTheFile)
             sqlite3* db = nullptr;
             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, "SELECT (SELECT user_version FROM pragma_user_version),"
-                                   " (SELECT application_id FROM pragma_application_id), count(*) FROM records",
+            sqlite3_prepare_v2(db,
+                               "SELECT (SELECT user_version FROM pragma_user_version),"
+                               " (SELECT application_id FROM pragma_application_id), count(*) FROM records",
                                -1, &s, nullptr);
             ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
             EXPECT_EQ(sqlite3_column_int(s, 0), kRecordsSchemaVersion);
@@ -431,7 +432,7 @@ TEST(Records, TallyOfManyAttachmentsIsTheRuleForEach)
         // Passes are rarer than failures, so that many readers change their kind.
         const char* outcome = outcomes[random() % 7 < 1 ? 0 : 1 + random() % 3];
         tally.Add(stamp ? "reader_gid" : "monitor", id, outcome);
-        tally.Add("console", id, OUTCOME_REPLY);   // counted nowhere
+        tally.Add("console", id, OUTCOME_REPLY); // counted nowhere
         Model& m = (stamp ? stamps : readers)[id];
         if (outcome == std::string(OUTCOME_PASS))
             m.passed = true;
@@ -488,8 +489,8 @@ TEST(Records, MergeKeepsEachRecordOnceByItsId)
     CVerdict again;
     again.outcome = OUTCOME_AUTH_FAILED;
     a.OnVerdict(again);
-    ASSERT_TRUE(MergeRecords(dir.Path("line.db"), {dir.Path("b.db"), dir.Path("a.db"), dir.Path("b.db")}, &second,
-                             &error))
+    ASSERT_TRUE(
+        MergeRecords(dir.Path("line.db"), {dir.Path("b.db"), dir.Path("a.db"), dir.Path("b.db")}, &second, &error))
         << error;
     EXPECT_EQ(second.added, 0);
     EXPECT_EQ(second.already, 7 + 4 + 7);
@@ -534,27 +535,29 @@ TEST(Records, TextForms)
     std::string csv;
     AppendCsvHeader(csv);
     AppendCsvRow(csv, r);
-    EXPECT_EQ(csv,
-              "\xEF\xBB\xBFuuid,time,last_time,repeats,bench,station,lot,tool,device,outcome,text,uid,readers,gid_written,"
-              "gid_read,preset,duration_ms,simulated,version,attachment\r\n"
-              "0f8fad5b-d9cb-469f-a165-70867728950e,2024-05-01T18:20:30+08:00,2024-05-01T18:21:31+08:00,3,bench,"
-              "\"工位, 1\",\"2412 \"\"A\"\"\",monitor,reader,auth_failed,\"校验密码失败！\r\n\",11223344,0,,,,,0,1.0.0.1,"
-              "0f8fad5b-d9cb-469f-a165-70867728950e\r\n");
+    EXPECT_EQ(
+        csv,
+        "\xEF\xBB\xBFuuid,time,last_time,repeats,bench,station,lot,tool,device,outcome,text,uid,readers,gid_written,"
+        "gid_read,preset,duration_ms,simulated,version,attachment\r\n"
+        "0f8fad5b-d9cb-469f-a165-70867728950e,2024-05-01T18:20:30+08:00,2024-05-01T18:21:31+08:00,3,bench,"
+        "\"工位, 1\",\"2412 \"\"A\"\"\",monitor,reader,auth_failed,\"校验密码失败！\r\n\",11223344,0,,,,,0,1.0.0.1,"
+        "0f8fad5b-d9cb-469f-a165-70867728950e\r\n");
     std::string json;
     AppendJsonLine(json, r);
-    EXPECT_EQ(json,
-              "{\"uuid\":\"0f8fad5b-d9cb-469f-a165-70867728950e\",\"time\":\"2024-05-01T18:20:30+08:00\","
-              "\"last_time\":\"2024-05-01T18:21:31+08:00\",\"repeats\":3,\"bench\":\"bench\",\"station\":\"工位, 1\","
-              "\"lot\":\"2412 \\\"A\\\"\",\"tool\":\"monitor\",\"device\":\"reader\",\"outcome\":\"auth_failed\","
-              "\"text\":\"校验密码失败！\\r\\n\",\"uid\":\"11223344\",\"readers\":0,\"gid_written\":\"\",\"gid_read\":\"\","
-              "\"preset\":\"\",\"duration_ms\":null,\"simulated\":false,\"version\":\"1.0.0.1\","
-              "\"attachment\":\"0f8fad5b-d9cb-469f-a165-70867728950e\"}\n");
+    EXPECT_EQ(
+        json,
+        "{\"uuid\":\"0f8fad5b-d9cb-469f-a165-70867728950e\",\"time\":\"2024-05-01T18:20:30+08:00\","
+        "\"last_time\":\"2024-05-01T18:21:31+08:00\",\"repeats\":3,\"bench\":\"bench\",\"station\":\"工位, 1\","
+        "\"lot\":\"2412 \\\"A\\\"\",\"tool\":\"monitor\",\"device\":\"reader\",\"outcome\":\"auth_failed\","
+        "\"text\":\"校验密码失败！\\r\\n\",\"uid\":\"11223344\",\"readers\":0,\"gid_written\":\"\",\"gid_read\":\"\","
+        "\"preset\":\"\",\"duration_ms\":null,\"simulated\":false,\"version\":\"1.0.0.1\","
+        "\"attachment\":\"0f8fad5b-d9cb-469f-a165-70867728950e\"}\n");
     EXPECT_EQ(FormatRecordTime(-1, -(5 * 3600 + 30 * 60)), "1969-12-31T18:29:59-05:30");
     EXPECT_EQ(DisplayWidth("读卡器 ok"), 9u);
 
     // Time arguments, as local time eight hours ahead, or with their own zone.
     auto china = [](int64_t) { return 8 * 3600; };
-    const int64_t now = 1714558830;  // 2024-05-01 18:20:30 local
+    const int64_t now = 1714558830; // 2024-05-01 18:20:30 local
     struct TimeCase {
         const char* text;
         bool ok;
@@ -602,7 +605,7 @@ TEST(Records, QueriesTakeTheFilterAsBoundValues)
     std::string error;
     ASSERT_TRUE(OpenForReading(db, dir.Path("r.db"), &error)) << error;
     struct Case {
-        const char* lot;            // null: any lot
+        const char* lot; // null: any lot
         int64_t since, until;
         std::vector<std::string> tools;
         size_t count;

@@ -188,7 +188,7 @@ void InChild(const std::function<void()>& body, bool unprivileged = false)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 3 ? "the child could not become nobody"
-                                                                    : "the child's checks failed");
+                                                                   : "the child's checks failed");
 }
 
 } // namespace

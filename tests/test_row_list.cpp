@@ -54,7 +54,7 @@ TEST(RowList, SelectionFollowsTheRowsThroughEveryOperation)
         const int n = (int)m.rows.size();
         switch (rng() % 8) {
         case 0:
-        case 1: {  // insert, now and then past the end
+        case 1: { // insert, now and then past the end
             int at = rng() % 10 == 0 ? n + 5 : pick(n + 1);
             std::string text = std::to_string(next++);
             list.Insert(at, text);
@@ -65,7 +65,7 @@ TEST(RowList, SelectionFollowsTheRowsThroughEveryOperation)
             break;
         }
         case 2:
-        case 3: {  // select or deselect a stretch
+        case 3: { // select or deselect a stretch
             int first = pick(n + 1), end = first + pick(6);
             bool on = rng() % 3 != 0;
             list.SetSelected(first, end, on);
@@ -73,7 +73,7 @@ TEST(RowList, SelectionFollowsTheRowsThroughEveryOperation)
                 m.selected[i] = on;
             break;
         }
-        case 4: {  // delete one row
+        case 4: { // delete one row
             if (n == 0)
                 break;
             int row = pick(n);
@@ -82,7 +82,7 @@ TEST(RowList, SelectionFollowsTheRowsThroughEveryOperation)
             m.selected.erase(m.selected.begin() + row);
             break;
         }
-        case 5: {  // erase a stretch
+        case 5: { // erase a stretch
             int first = pick(n + 1), end = first + pick(4);
             list.Erase(first, end);
             if (end > n)
@@ -91,7 +91,7 @@ TEST(RowList, SelectionFollowsTheRowsThroughEveryOperation)
             m.selected.erase(m.selected.begin() + first, m.selected.begin() + end);
             break;
         }
-        case 6: {  // delete the selection, now and then
+        case 6: { // delete the selection, now and then
             if (rng() % 8)
                 break;
             list.DeleteSelected();
@@ -105,7 +105,7 @@ TEST(RowList, SelectionFollowsTheRowsThroughEveryOperation)
             m = kept;
             break;
         }
-        case 7: {  // select exactly a few rows, out of order and twice
+        case 7: { // select exactly a few rows, out of order and twice
             std::vector<int> rows;
             for (int k = pick(4); k >= 0; --k)
                 rows.push_back(pick(n + 2) - 1);

@@ -53,13 +53,13 @@ TEST(SimCard, CardKindsInTheBenchTest)
             continue;
         EXPECT_EQ(b.core.CardWriteBlock(1, kData) != 0, k.writes);
         if (!k.writes) {
-            ASSERT_TRUE(Open(b.core, 1));   // a refused write sends the card back to sleep
+            ASSERT_TRUE(Open(b.core, 1)); // a refused write sends the card back to sleep
         }
         Bytes back = ReadBack(b.core, 1);
         ASSERT_EQ(back.size(), 16u);
         EXPECT_EQ(back == Bytes(kData, kData + 16), k.readsBackEqual);
-        EXPECT_EQ(Bytes(b.reader->Card()->Block(1), b.reader->Card()->Block(1) + 16) ==
-                      Bytes(kData, kData + 16), k.writes);
+        EXPECT_EQ(Bytes(b.reader->Card()->Block(1), b.reader->Card()->Block(1) + 16) == Bytes(kData, kData + 16),
+                  k.writes);
     }
 
     // The foreign card opens with its own key.
@@ -79,7 +79,8 @@ TEST(SimCard, BlockZeroAndTrailer)
 
     // Key A never reads back; access bits and the readable key B of the transport setting do.
     ASSERT_TRUE(Open(b.core, 3));
-    EXPECT_EQ(ReadBack(b.core, 3), (Bytes{0, 0, 0, 0, 0, 0, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(ReadBack(b.core, 3),
+              (Bytes{0, 0, 0, 0, 0, 0, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     // Malformed access bits would lock the sector: refused.
     unsigned char trailer[16];
     memcpy(trailer, b.card->Block(3), 16);
@@ -91,8 +92,8 @@ TEST(SimCard, AuthenticationIsPerSector)
 {
     CCoreBench b;
     ASSERT_TRUE(Open(b.core, 1));
-    EXPECT_TRUE(b.core.CardWriteBlock(2, kData));   // same sector
-    EXPECT_TRUE(ReadBack(b.core, 4).empty());        // next sector
+    EXPECT_TRUE(b.core.CardWriteBlock(2, kData)); // same sector
+    EXPECT_TRUE(ReadBack(b.core, 4).empty());     // next sector
     // The refusal put the card to sleep; a new authentication wants a new select.
     EXPECT_FALSE(b.core.CardAuthenticate(0x60, 4, HIDBENCH_TRANSPORT_KEY));
     ASSERT_TRUE(Open(b.core, 4));
@@ -111,8 +112,8 @@ TEST(SimCard, WakeUpStates)
     CCoreBench b;
     unsigned short atqa = 0;
     b.card->Halt();
-    EXPECT_FALSE(b.core.CardRequest(0x26, &atqa));   // REQA leaves a halted card asleep
-    ASSERT_TRUE(b.core.CardRequest(0x52, &atqa));    // WUPA wakes it
+    EXPECT_FALSE(b.core.CardRequest(0x26, &atqa)); // REQA leaves a halted card asleep
+    ASSERT_TRUE(b.core.CardRequest(0x52, &atqa));  // WUPA wakes it
     EXPECT_EQ(atqa, 0x0004);
 
     // A card taken off and laid back on starts idle: REQA wakes it.
@@ -139,9 +140,9 @@ TEST(SimReader, RecordsWhatItWasTold)
     EXPECT_EQ(b.reader->m_signals[0][1], 20);
     EXPECT_EQ(b.reader->m_signals[1][1], 5);
 
-    ASSERT_TRUE(b.core.ReaderWriteParams(0xF0, kData, 16));   // up to the last byte
+    ASSERT_TRUE(b.core.ReaderWriteParams(0xF0, kData, 16)); // up to the last byte
     EXPECT_EQ(b.reader->m_params[0xFF], 0xA5);
-    EXPECT_FALSE(b.core.ReaderWriteParams(0xF1, kData, 16));  // one past it
+    EXPECT_FALSE(b.core.ReaderWriteParams(0xF1, kData, 16)); // one past it
     EXPECT_EQ(b.reader->m_paramWrites, 1u);
 
     // An unknown command is not echoed.

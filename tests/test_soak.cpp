@@ -51,7 +51,10 @@ public:
         return gmtime_r(&value, out) != nullptr;
 #endif
     }
-    void Srand(unsigned seed) override { m_state = seed; }
+    void Srand(unsigned seed) override
+    {
+        m_state = seed;
+    }
     int Rand() override
     {
         m_state = m_state * 214013u + 2531011u;
@@ -145,15 +148,24 @@ struct Tally {
     void MonitorTick(bool attached, SimCardKind card)
     {
         if (!attached) {
-            readerCounted = false;   // the next reader found is a new attachment
+            readerCounted = false; // the next reader found is a new attachment
             EndAttachment();
             return;
         }
         switch (card) {
         case SIM_CARD_NONE: break;
-        case SIM_CARD_FOREIGN_KEY: ++authFailed; Verdict("auth_failed"); break;
-        case SIM_CARD_WRITE_PROTECTED: ++writeFailed; Verdict("write_failed"); break;
-        case SIM_CARD_BAD_READBACK: ++compareFailed; Verdict("compare_failed"); break;
+        case SIM_CARD_FOREIGN_KEY:
+            ++authFailed;
+            Verdict("auth_failed");
+            break;
+        case SIM_CARD_WRITE_PROTECTED:
+            ++writeFailed;
+            Verdict("write_failed");
+            break;
+        case SIM_CARD_BAD_READBACK:
+            ++compareFailed;
+            Verdict("compare_failed");
+            break;
         case SIM_CARD_BLANK:
             if (!readerCounted)
                 ++counted;
@@ -220,9 +232,9 @@ TEST(Soak, CountsEveryPassedAttachmentOnceThroughRandomPlugsSwapsAndCards)
 
     std::mt19937 gen(seed);
     std::uniform_int_distribution<int> percent(0, 99);
-    const SimCardKind cards[] = {SIM_CARD_BLANK, SIM_CARD_BLANK, SIM_CARD_BLANK, SIM_CARD_BLANK, SIM_CARD_BLANK,
-                                 SIM_CARD_NONE, SIM_CARD_NONE, SIM_CARD_FOREIGN_KEY, SIM_CARD_WRITE_PROTECTED,
-                                 SIM_CARD_BAD_READBACK};
+    const SimCardKind cards[] = {SIM_CARD_BLANK,           SIM_CARD_BLANK,       SIM_CARD_BLANK, SIM_CARD_BLANK,
+                                 SIM_CARD_BLANK,           SIM_CARD_NONE,        SIM_CARD_NONE,  SIM_CARD_FOREIGN_KEY,
+                                 SIM_CARD_WRITE_PROTECTED, SIM_CARD_BAD_READBACK};
     Tally tally;
     long plugs = 0, swaps = 0, cardChanges = 0;
     long rssStart = -1;

@@ -25,7 +25,7 @@ protected:
 TEST_F(Startup, WhatTheDialogIsToldOfTheKey)
 {
     struct Case {
-        const char* variable;   // nullptr: unset
+        const char* variable; // nullptr: unset
         bool haveKey;
         bool fromEnvironmentLine;
     };

@@ -50,11 +50,11 @@
 namespace {
 struct Injector {
     bool armed = false;
-    int failAt = 0;        // 1-based; 0: count only
+    int failAt = 0; // 1-based; 0: count only
     int calls = 0;
     int tempFd = -1;
-    std::vector<std::string> names;   // the calls counted, in order
-    const char* killAt = nullptr;     // the process dies at this call, as a save killed there
+    std::vector<std::string> names; // the calls counted, in order
+    const char* killAt = nullptr;   // the process dies at this call, as a save killed there
     bool Fail(const char* name)
     {
         names.push_back(name);
@@ -268,10 +268,12 @@ TEST_F(StoreFaults, EachSystemCallOfTheSaveFailingLeavesThePreviousFile)
     for (size_t n = 1; n <= names.size(); ++n) {
         SCOPED_TRACE("fails: " + names[n - 1] + " (call " + std::to_string(n) + ")");
         g_inject = Injector();
-        SaveWith([n] {
-            g_inject.armed = true;
-            g_inject.failAt = (int)n;
-        }, &failed);
+        SaveWith(
+            [n] {
+                g_inject.armed = true;
+                g_inject.failAt = (int)n;
+            },
+            &failed);
         EXPECT_TRUE(failed) << "the operator must be told";
         ExpectPreviousFileWhole();
     }
@@ -306,11 +308,13 @@ TEST_F(StoreFaults, DiskFullAfterEveryByteLeavesThePreviousFile)
     for (size_t room = 0; room < expected.size(); ++room) {
         SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(expected.size()) + " bytes");
         bool failed = false;
-        SaveWith([&] {
-            struct rlimit limit = saved;
-            limit.rlim_cur = room;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }, &failed);
+        SaveWith(
+            [&] {
+                struct rlimit limit = saved;
+                limit.rlim_cur = room;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            },
+            &failed);
         setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_TRUE(failed);
         ExpectPreviousFileWhole();
@@ -399,11 +403,11 @@ std::string ReadOnlyFor(uid_t uid)
     };
     const uint32_t version = 2, none = 0xFFFFFFFFu;
     std::string acl(reinterpret_cast<const char*>(&version), 4);
-    acl += entry(0x01, 6, none);   // owner rw
-    acl += entry(0x02, 4, uid);    // the user: r only
-    acl += entry(0x04, 6, none);   // owning group rw
-    acl += entry(0x10, 6, none);   // mask rw
-    acl += entry(0x20, 6, none);   // others rw
+    acl += entry(0x01, 6, none); // owner rw
+    acl += entry(0x02, 4, uid);  // the user: r only
+    acl += entry(0x04, 6, none); // owning group rw
+    acl += entry(0x10, 6, none); // mask rw
+    acl += entry(0x20, 6, none); // others rw
     return acl;
 }
 
@@ -421,7 +425,8 @@ TEST_F(StoreFaults, AFileTheUserMayNotWriteIsLeftAlone)
         std::function<bool()> deny;
     } cases[] = {
         {"mode bits", [this] { return chmod(m_path.c_str(), geteuid() == 0 ? 0644 : 0444) == 0; }},
-        {"access list", [&] {
+        {"access list",
+         [&] {
              std::string acl = ReadOnlyFor(nobodyUid);
              return chmod(m_path.c_str(), 0666) == 0 &&
                     setxattr(m_path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
@@ -575,8 +580,9 @@ TEST_F(StoreFaults, TemporaryFilesOfAKilledSaveGoWithTheNextSave)
     ASSERT_GT(Files().size(), 1u) << "the killed save left nothing to clear";
     ExpectPreviousBytes();
     // Files of other names stay, however alike.
-    const std::vector<std::string> others = {"data.ini.bak", "data.ini.hidbench-save-keep", "list.ini.hidbench-save-AbC123",
-                                             "data.ini.hidbench-save-AbC1234", "notes.txt"};
+    const std::vector<std::string> others = {"data.ini.bak", "data.ini.hidbench-save-keep",
+                                             "list.ini.hidbench-save-AbC123", "data.ini.hidbench-save-AbC1234",
+                                             "notes.txt"};
     for (const std::string& f : others) {
         FILE* out = fopen((m_dir + "/" + f).c_str(), "wb");
         ASSERT_NE(out, nullptr);

@@ -124,8 +124,8 @@ TEST_F(TraceBench, FullDiskStopsTheTraceOnceAndTheBenchGoesOn)
         int late = 0;
         trace.SetTimeSource(EverySecond);
         std::string error;
-        ASSERT_TRUE(trace.Start(std::unique_ptr<CTraceOutput>(new CFullDisk(&bytes, room, &late)), "full.pcapng",
-                                &error))
+        ASSERT_TRUE(
+            trace.Start(std::unique_ptr<CTraceOutput>(new CFullDisk(&bytes, room, &late)), "full.pcapng", &error))
             << error;
         size_t passesBefore = reader->m_signals.size();
 
@@ -161,7 +161,7 @@ TEST_F(TraceBench, FileThatCannotBeWrittenIsRefusedAtStart)
     CTempDir dir;
     std::vector<std::string> paths = {dir.Path("missing/trace.pcapng")};
 #ifndef _WIN32
-    paths.push_back("/dev/full");   // opens, but takes no byte
+    paths.push_back("/dev/full"); // opens, but takes no byte
 #endif
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);

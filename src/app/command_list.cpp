@@ -14,7 +14,7 @@
 
 namespace {
 
-const unsigned long kListExtendedStyles = 0x31;   // grid lines, header drag and drop, full-row select
+const unsigned long kListExtendedStyles = 0x31; // grid lines, header drag and drop, full-row select
 // A data.ini beyond this is no command list; it is not read into memory.
 const size_t kMaxDataFile = 64u << 20;
 
@@ -136,10 +136,8 @@ void CHidBenchDlg::LoadList()
     m_iniEncoding = PROFILE_CP936;
     std::string bytes;
     switch (ReadFileBounded(m_iniPath, kMaxDataFile, &bytes)) {
-    case FILE_READ:
-        break;
-    case FILE_MISSING:
-        return;
+    case FILE_READ: break;
+    case FILE_MISSING: return;
     case FILE_TOO_LARGE:
         m_host.ShowMessage(std::string(TXT_DATA_TOO_LARGE) + "\n" + m_iniPath, TXT_TITLE_NOTICE, ICON_WARNING);
         m_iniUnusable = true;

@@ -56,7 +56,7 @@ int CHidBenchDlg::SendHexText(const std::string& text, int autoLen)
         return 0;
     }
     if (autoLen)
-        bytes[0] = (unsigned char)count;   // the frame's total length, itself included
+        bytes[0] = (unsigned char)count; // the frame's total length, itself included
     memcpy(m_frame, bytes, (size_t)count);
     return m_host.GetCheck(IDC_TARGET_READER) ? SendReaderFrame() : SendConverterFrame();
 }

@@ -6,7 +6,7 @@ namespace {
 
 #include "app/cp936_table.inc"
 
-const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
+const char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 const uint32_t kReplacementChar = 0xFFFD;
 
 // Index of a pair in kCp936Pairs, or -1 when the trail byte cannot follow a lead byte.
@@ -44,7 +44,7 @@ size_t Utf8SequenceLength(const std::string& text, size_t at, bool* valid)
 {
     unsigned char lead = (unsigned char)text[at];
     size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;   // range of the second byte
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
     if (lead < 0x80)
         len = 1;
     else if (lead >= 0xC2 && lead <= 0xDF)
@@ -52,15 +52,15 @@ size_t Utf8SequenceLength(const std::string& text, size_t at, bool* valid)
     else if (lead >= 0xE0 && lead <= 0xEF) {
         len = 3;
         if (lead == 0xE0)
-            lo = 0xA0;        // overlong
+            lo = 0xA0; // overlong
         if (lead == 0xED)
-            hi = 0x9F;        // surrogates
+            hi = 0x9F; // surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         len = 4;
         if (lead == 0xF0)
             lo = 0x90;
         if (lead == 0xF4)
-            hi = 0x8F;        // past U+10FFFF
+            hi = 0x8F; // past U+10FFFF
     }
     size_t matched = 1;
     while (matched < len && at + matched < text.size()) {

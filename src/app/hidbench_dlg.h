@@ -115,14 +115,14 @@ private:
     IVerdictSink* m_sink = nullptr;
     bool m_gidKeyFromEnvironment = false;
     int m_lastSendResult = 0;
-    bool m_inTick = false;          // a timer tick is running
+    bool m_inTick = false; // a timer tick is running
     // data.ini exists but was not read at start (unreadable, too large, not a file), so
     // it is never replaced.
     bool m_iniUnusable = false;
     ProfileEncoding m_iniEncoding = PROFILE_CP936;
-    bool m_listChanged = false;     // since the load or the last save
-    unsigned m_listEdits = 0;       // rows inserted or deleted so far
-    std::vector<CStoredRow> m_storedRows;   // one for each row of the list, in its order
+    bool m_listChanged = false;           // since the load or the last save
+    unsigned m_listEdits = 0;             // rows inserted or deleted so far
+    std::vector<CStoredRow> m_storedRows; // one for each row of the list, in its order
     CFileLock m_listLock;
 };
 

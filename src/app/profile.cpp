@@ -90,12 +90,9 @@ public:
             return c;
         }
         switch (m_encoding) {
-        case PROFILE_CP936:
-            return Cp936CharAt(m_bytes, at, length);
-        case PROFILE_UTF8:
-            return Utf8CharAt(m_bytes, at, length);
-        default:
-            break;
+        case PROFILE_CP936: return Cp936CharAt(m_bytes, at, length);
+        case PROFILE_UTF8: return Utf8CharAt(m_bytes, at, length);
+        default: break;
         }
         if (at + 1 >= m_bytes.size()) {
             *length = m_bytes.size() - at;
@@ -186,7 +183,7 @@ private:
     }
 
     ProfileEncoding m_encoding;
-    bool m_byteWise;   // ASCII stands for itself, one byte each
+    bool m_byteWise; // ASCII stands for itself, one byte each
     const std::string& m_bytes;
 };
 
@@ -244,19 +241,20 @@ void CProfile::Parse(std::string bytes)
             while (end < text.Size() && m_bytes[end] != '\r' && m_bytes[end] != '\n')
                 ++end;
             pos = end < text.Size() ? end + 1 : end;
-        } else for (;;) {
-            if (end >= text.Size()) {
-                pos = end;
-                break;
+        } else
+            for (;;) {
+                if (end >= text.Size()) {
+                    pos = end;
+                    break;
+                }
+                size_t len;
+                uint32_t c = text.At(end, &len);
+                if (c == '\r' || c == '\n') {
+                    pos = end + len;
+                    break;
+                }
+                end += len;
             }
-            size_t len;
-            uint32_t c = text.At(end, &len);
-            if (c == '\r' || c == '\n') {
-                pos = end + len;
-                break;
-            }
-            end += len;
-        }
         text.Trim(&begin, &end);
         if (begin == end)
             continue;
@@ -287,7 +285,8 @@ void CProfile::Parse(std::string bytes)
         text.At(eq, &eqLen);
         size_t valueBegin = eq + eqLen, valueEnd = end;
         text.Trim(&valueBegin, &valueEnd);
-        current->keys.push_back(Key{text.Utf8(keyBegin, keyEnd), text.Utf8(valueBegin, valueEnd), valueBegin, valueEnd});
+        current->keys.push_back(
+            Key{text.Utf8(keyBegin, keyEnd), text.Utf8(valueBegin, valueEnd), valueBegin, valueEnd});
     }
     // The program writes sections 0, 1, 2, ... in order: each is found by its number, and
     // no index is needed (no name repeats). Any other file gets the index.
@@ -309,7 +308,8 @@ const CProfile::Section* CProfile::Find(const std::string& section) const
         return &m_sections[m_last];
     // An index, not a walk: LoadList asks for every section of a long file, by names
     // (numbers) that need neither trimming nor lower case.
-    bool plain = !section.empty() && !IsBlank((unsigned char)section.front()) && !IsBlank((unsigned char)section.back());
+    bool plain = !section.empty() && !IsBlank((unsigned char)section.front()) &&
+                 !IsBlank((unsigned char)section.back());
     for (size_t i = 0; plain && i < section.size(); ++i)
         plain = !(section[i] >= 'A' && section[i] <= 'Z');
     const std::string name = plain ? section : LowerAscii(Trim(section));
@@ -336,8 +336,8 @@ const CProfile::Section* CProfile::Find(const std::string& section) const
     return &m_sections[m_last];
 }
 
-bool CProfile::GetString(const std::string& section, const std::string& key, std::string* value,
-                         size_t bufferSize, std::string* raw) const
+bool CProfile::GetString(const std::string& section, const std::string& key, std::string* value, size_t bufferSize,
+                         std::string* raw) const
 {
     const Section* s = Find(section);
     if (!s)
@@ -428,14 +428,9 @@ void CProfileWriter::Append(const std::string& text)
     // ASCII is the same bytes in code page 936 and UTF-8; a long list is mostly that.
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
     switch (m_encoding) {
-    case PROFILE_CP936:
-        m_bytes += ascii ? text : Utf8ToCp936Lossy(text);
-        return;
-    case PROFILE_UTF8:
-        m_bytes += ascii ? text : ValidUtf8(text);
-        return;
-    default:
-        break;
+    case PROFILE_CP936: m_bytes += ascii ? text : Utf8ToCp936Lossy(text); return;
+    case PROFILE_UTF8: m_bytes += ascii ? text : ValidUtf8(text); return;
+    default: break;
     }
     auto unit = [this](uint32_t u) {
         char hi = (char)(u >> 8), lo = (char)(u & 0xFF);
@@ -583,8 +578,8 @@ std::string ResolveLinks(const std::string& path)
     DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return path;
-    HANDLE h = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return path;
     std::wstring target(32768, L'\0');

@@ -45,16 +45,16 @@ public:
     // bytes in code page 936, cut before a character that does not fit whole. False when
     // the section or the key is missing. *raw, when given, gets the same value as the
     // bytes that stand for it in the file.
-    bool GetString(const std::string& section, const std::string& key, std::string* value,
-                   size_t bufferSize = 260, std::string* raw = nullptr) const;
+    bool GetString(const std::string& section, const std::string& key, std::string* value, size_t bufferSize = 260,
+                   std::string* raw = nullptr) const;
     // GetPrivateProfileInt: the default when the section, the key or its value is missing.
     int GetInt(const std::string& section, const std::string& key, int defaultValue) const;
 
 private:
     struct Key {
         std::string name;
-        std::string value;         // UTF-8
-        size_t rawBegin, rawEnd;   // the value's bytes in m_bytes
+        std::string value;       // UTF-8
+        size_t rawBegin, rawEnd; // the value's bytes in m_bytes
     };
     struct Section {
         std::string name;
@@ -107,11 +107,11 @@ private:
 
 // What reading a file found.
 enum FileReadResult {
-    FILE_READ,          // the bytes are in *bytes
-    FILE_MISSING,       // nothing at the path
-    FILE_NOT_REGULAR,   // a directory, a FIFO, a device: not opened for reading
-    FILE_TOO_LARGE,     // more than the limit
-    FILE_UNREADABLE,    // present, but it could not be read
+    FILE_READ,        // the bytes are in *bytes
+    FILE_MISSING,     // nothing at the path
+    FILE_NOT_REGULAR, // a directory, a FIFO, a device: not opened for reading
+    FILE_TOO_LARGE,   // more than the limit
+    FILE_UNREADABLE,  // present, but it could not be read
 };
 
 // Reads a regular file of at most `limit` bytes. A FIFO or a device is never read from,

@@ -11,7 +11,7 @@
 // next one cost in proportion to the selection, not to the list.
 class CRowSelection {
 public:
-    typedef std::pair<int, int> Run;   // [first, end)
+    typedef std::pair<int, int> Run; // [first, end)
 
     int Count() const { return m_count; }
     bool Empty() const { return m_count == 0; }

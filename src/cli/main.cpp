@@ -34,7 +34,10 @@ const int EXIT_USAGE = 2;
 
 std::atomic<bool> g_stop(false);
 
-void OnSignal(int) { g_stop = true; }
+void OnSignal(int)
+{
+    g_stop = true;
+}
 
 int Usage(const std::string& reason)
 {
@@ -149,8 +152,10 @@ void RunTimer(CHidBenchDlg& dlg, CCliHost& host, unsigned id, long ticks, bool p
             // Slices of at most 100 ms: few wake-ups while idle, and Ctrl-C still ends the
             // run promptly.
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval ? interval : 10);
-            for (auto now = std::chrono::steady_clock::now(); !g_stop && now < until; now = std::chrono::steady_clock::now())
-                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(100)));
+            for (auto now = std::chrono::steady_clock::now(); !g_stop && now < until;
+                 now = std::chrono::steady_clock::now())
+                std::this_thread::sleep_for(
+                    std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(100)));
             if (g_stop)
                 break;
         }
@@ -193,7 +198,8 @@ void NoOptions(CLI::App&, Options&) {}
 
 void TargetOption(CLI::App& c, Options& o)
 {
-    c.add_option("--to", o.to, "reader | converter (default: converter)")->check(CLI::IsMember({"reader", "converter"}));
+    c.add_option("--to", o.to, "reader | converter (default: converter)")
+        ->check(CLI::IsMember({"reader", "converter"}));
 }
 
 void SendOptions(CLI::App& c, Options& o)
@@ -229,7 +235,10 @@ void ModifyOptions(CLI::App& c, Options& o)
     c.add_flag("--no-auto-len", o.noAutoLen, "Clear the auto-length flag")->excludes(setLen);
 }
 
-void DeleteOptions(CLI::App& c, Options& o) { c.add_option("NUMBER", o.numbers)->required(); }
+void DeleteOptions(CLI::App& c, Options& o)
+{
+    c.add_option("NUMBER", o.numbers)->required();
+}
 
 void MonitorOptions(CLI::App& c, Options& o)
 {
@@ -246,7 +255,7 @@ void StampOptions(CLI::App& c, Options& o)
 const struct {
     const char* name;
     int id;
-} kPresets[] = {{"general", IDC_SET_GENERAL}, {"dedicated", IDC_SET_DEDICATED}, {"restore", IDC_RESTORE_PARAMS},
+} kPresets[] = {{"general", IDC_SET_GENERAL},   {"dedicated", IDC_SET_DEDICATED},   {"restore", IDC_RESTORE_PARAMS},
                 {"brand", IDC_SET_BRAND_LABEL}, {"neutral", IDC_SET_NEUTRAL_LABEL}, {"model", IDC_SET_MODEL}};
 
 void PresetOptions(CLI::App& c, Options& o)
@@ -473,8 +482,8 @@ const CCommand kCommands[] = {
     {"records", "Print the production records, oldest first", RecordsOptions, Records, nullptr, nullptr, 0},
     {"tally", "The per-reader tally: readers, passed, failed by kind, yield, GID stamps", TallyOptions, Tally, nullptr,
      nullptr, 0},
-    {"report", "One self-contained HTML page: tally, readers per hour, failures, stamps, records", ReportOptions, Report,
-     nullptr, nullptr, 0},
+    {"report", "One self-contained HTML page: tally, readers per hour, failures, stamps, records", ReportOptions,
+     Report, nullptr, nullptr, 0},
 };
 const size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
@@ -484,22 +493,30 @@ void AddGlobalOptions(CLI::App& app, Options& o)
     app.add_flag("--simulate", o.simulate, "Use the simulated bench instead of real devices");
     app.add_option("--sim-devices", o.simDevices, "With --simulate: reader,converter | reader | converter | none")
         ->capture_default_str();
-    app.add_option("--sim-card", o.simCard, "With --simulate: blank | none | foreign-key | write-protected | bad-readback")
+    app.add_option("--sim-card", o.simCard,
+                   "With --simulate: blank | none | foreign-key | write-protected | bad-readback")
         ->capture_default_str();
     app.add_option("--sim-busy", o.simBusy,
                    "With --simulate: not-ready polls before each reply. Each one waits a real poll "
                    "interval (50 ms at the reader), so with the default a passing monitor tick takes "
                    "about 0.45 s and `monitor --ticks 10000` over an hour; --sim-busy 0 for fast runs")
-        ->capture_default_str()->check(CLI::Range(0, 1000));
-    app.add_option("--sim-busy-byte", o.simBusyByte, "With --simulate: what the converter answers while not ready: ff | 00")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000));
+    app.add_option("--sim-busy-byte", o.simBusyByte,
+                   "With --simulate: what the converter answers while not ready: ff | 00")
         ->capture_default_str();
-    app.add_option("--sim-gid-key", o.simGidKey, "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the key the program was built with, whatever HIDBENCH_GID_KEY says)");
-    app.add_option("--data", o.data, "The command list file (default: data.ini beside the executable when there is one, else in "
-                                    "$XDG_CONFIG_HOME/hidbench, or %APPDATA%\\HidBench on Windows)");
-    app.add_option("--log", o.log, "Also append every pane line to FILE, with the local date and time, and why a "
-                                   "device that was found could not be opened");
-    app.add_option("--trace", o.trace, "Write every feature report set or got, on every device, to FILE as a "
-                                       "USB trace (pcapng) for Wireshark");
+    app.add_option(
+        "--sim-gid-key", o.simGidKey,
+        "With --simulate: the GID key the simulated firmware holds (16 hex digits; default: the key the program was built with, whatever HIDBENCH_GID_KEY says)");
+    app.add_option("--data", o.data,
+                   "The command list file (default: data.ini beside the executable when there is one, else in "
+                   "$XDG_CONFIG_HOME/hidbench, or %APPDATA%\\HidBench on Windows)");
+    app.add_option("--log", o.log,
+                   "Also append every pane line to FILE, with the local date and time, and why a "
+                   "device that was found could not be opened");
+    app.add_option("--trace", o.trace,
+                   "Write every feature report set or got, on every device, to FILE as a "
+                   "USB trace (pcapng) for Wireshark");
 }
 
 // Fills in the simulated bench the --sim- options describe; the usage message for the
@@ -616,7 +633,7 @@ int CliMain(int argc, char** argv)
 } // namespace
 
 #ifdef _WIN32
-#include "platform/hidtypes.h"   // windows.h
+#include "platform/hidtypes.h" // windows.h
 
 // Windows hands main its arguments in the ANSI code page: on a Chinese system that is code
 // page 936, not the UTF-8 the core takes, and text outside the code page becomes '?'. The
@@ -639,5 +656,8 @@ extern "C" int wmain(int argc, wchar_t** wargv)
 #else
 // Past the catches in CliMain only running out of memory throws, and terminate is the end
 // for that.
-int main(int argc, char** argv) { return CliMain(argc, argv); } // NOLINT(bugprone-exception-escape)
+int main(int argc, char** argv)
+{
+    return CliMain(argc, argv);
+} // NOLINT(bugprone-exception-escape)
 #endif

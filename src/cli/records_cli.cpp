@@ -89,8 +89,9 @@ void CRecordsCli::AddReportOptions(CLI::App& c)
 {
     c.add_option("--html", m_html, "The page to write")->required();
     AddFilters(c);
-    c.add_option("--rows", m_rows, "The newest records the table shows (0: all)")->capture_default_str()->check(
-        CLI::NonNegativeNumber);
+    c.add_option("--rows", m_rows, "The newest records the table shows (0: all)")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
 }
 
 CRecordsCli::~CRecordsCli()

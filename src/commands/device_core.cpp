@@ -16,12 +16,30 @@ CDeviceCore::~CDeviceCore()
     memset(m_gidKey, 0, sizeof m_gidKey);
 }
 
-int CDeviceCore::SendReaderFrame() { return SendFrame(m_reader, m_frame, READER_FRAME); }
-int CDeviceCore::ReceiveReaderFrame() { return ReceiveFrame(m_reader, m_frame, READER_FRAME); }
-int CDeviceCore::WaitReaderReply() { return WaitReply(m_reader, m_frame, READER_FRAME, m_clock); }
-int CDeviceCore::SendConverterFrame() { return SendFrame(m_converter, m_frame, CONVERTER_FRAME); }
-int CDeviceCore::ReceiveConverterFrame() { return ReceiveFrame(m_converter, m_frame, CONVERTER_FRAME); }
-int CDeviceCore::WaitConverterReply() { return WaitReply(m_converter, m_frame, CONVERTER_FRAME, m_clock); }
+int CDeviceCore::SendReaderFrame()
+{
+    return SendFrame(m_reader, m_frame, READER_FRAME);
+}
+int CDeviceCore::ReceiveReaderFrame()
+{
+    return ReceiveFrame(m_reader, m_frame, READER_FRAME);
+}
+int CDeviceCore::WaitReaderReply()
+{
+    return WaitReply(m_reader, m_frame, READER_FRAME, m_clock);
+}
+int CDeviceCore::SendConverterFrame()
+{
+    return SendFrame(m_converter, m_frame, CONVERTER_FRAME);
+}
+int CDeviceCore::ReceiveConverterFrame()
+{
+    return ReceiveFrame(m_converter, m_frame, CONVERTER_FRAME);
+}
+int CDeviceCore::WaitConverterReply()
+{
+    return WaitReply(m_converter, m_frame, CONVERTER_FRAME, m_clock);
+}
 
 void CDeviceCore::SetGidKey(const unsigned char key[8])
 {

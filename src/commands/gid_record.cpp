@@ -16,8 +16,8 @@ namespace {
 
 // Days from 1970-01-01 to 1899-12-30, the day the DATE scale starts from.
 const long kDateEpochFromUnix = -25569;
-const double kMinDate = -657434.0;   // 0100-01-01
-const double kMaxDate = 2958465.0;   // 9999-12-31
+const double kMinDate = -657434.0; // 0100-01-01
+const double kMaxDate = 2958465.0; // 9999-12-31
 const double kHalfSecond = 0.5 / 86400.0;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -70,8 +70,8 @@ int GidTimeValue(CClock& clock, DATE* value)
     memset(&local, 0, sizeof local);
     if (!clock.LocalTime(clock.Time(), &local))
         return 0;
-    long days = DaysFromCivil(local.tm_year + 1900L, (unsigned)(local.tm_mon + 1), (unsigned)local.tm_mday)
-        - kDateEpochFromUnix;
+    long days = DaysFromCivil(local.tm_year + 1900L, (unsigned)(local.tm_mon + 1), (unsigned)local.tm_mday) -
+                kDateEpochFromUnix;
     long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
     *value = (double)days + (double)seconds * (1.0 / 86400.0);
     return 1;
@@ -119,7 +119,7 @@ std::string FormatGidTime(DATE value)
     // To the nearest second: the half second goes away from zero, since for a negative
     // value the fraction is the time of day as well, taken as its absolute value.
     double rounded = value + (value > 0.0 ? kHalfSecond : -kHalfSecond);
-    long days = (long)rounded;   // towards zero: negative values count days back
+    long days = (long)rounded; // towards zero: negative values count days back
     double fraction = std::fabs(rounded - (double)days);
     long seconds = (long)(fraction * 86400.0);
     if (seconds >= 86400) {
@@ -141,7 +141,7 @@ std::string FormatGidTime(DATE value)
     t.tm_min = (int)(seconds / 60 % 60);
     t.tm_sec = (int)(seconds % 60);
     long unixDays = days + kDateEpochFromUnix;
-    t.tm_wday = (int)(((unixDays % 7) + 7 + 4) % 7);   // 1970-01-01 was a Thursday
+    t.tm_wday = (int)(((unixDays % 7) + 7 + 4) % 7); // 1970-01-01 was a Thursday
     t.tm_yday = (int)(unixDays - DaysFromCivil(year, 1, 1));
     t.tm_isdst = 0;
 

@@ -140,8 +140,8 @@ int CDeviceCore::FindCard(unsigned int* uidValue)
     }
     if (!found)
         return 0;
-    unsigned int value = ((unsigned int)uid[0] << 24) | ((unsigned int)uid[1] << 16) |
-                         ((unsigned int)uid[2] << 8) | uid[3];
+    unsigned int value = ((unsigned int)uid[0] << 24) | ((unsigned int)uid[1] << 16) | ((unsigned int)uid[2] << 8) |
+                         uid[3];
     if (*uidValue == 0) {
         *uidValue = value;
         return 1;

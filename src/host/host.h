@@ -7,9 +7,9 @@
 
 // Message box icons, with the Win32 values.
 enum MessageIcon {
-    ICON_ERROR = 0x10,        // MB_ICONHAND
-    ICON_WARNING = 0x30,      // MB_ICONEXCLAMATION
-    ICON_INFORMATION = 0x40,  // MB_ICONASTERISK
+    ICON_ERROR = 0x10,       // MB_ICONHAND
+    ICON_WARNING = 0x30,     // MB_ICONEXCLAMATION
+    ICON_INFORMATION = 0x40, // MB_ICONASTERISK
 };
 
 // The list row state that OnItemChangedList looks for, with the Win32 value (LVIS_SELECTED).

@@ -17,7 +17,7 @@ struct CDeviceId {
 
 // One interface whose name carried one of the ids.
 struct CFoundDevice {
-    size_t id;                   // its index among the ids asked for
+    size_t id; // its index among the ids asked for
     std::string path;
     // Open, its identity checked; INVALID_HANDLE_VALUE when the path could not be opened
     // or its attributes read, so that the visitor can tell why while the reason is fresh.

@@ -62,7 +62,7 @@ int ReceiveFrame(CHidDevice& device, unsigned char* frame, FrameKind kind)
         return 0;
     memcpy(frame, report.bytes + 1, 8);
     if (frame[0] == 0xFF)
-        return 1;   // not ready: the rest of the report means nothing
+        return 1; // not ready: the rest of the report means nothing
 
     unsigned reports = ReportsFor(FrameLength(frame, kind));
     for (unsigned k = 1; k < reports; ++k) {

@@ -9,8 +9,7 @@ const char kMutexName[] = "IID_MutexToProtectUSBIssue";
 } // namespace
 
 CHidDevice::CHidDevice(CHidPlatform& platform)
-    : m_hDevice(0), m_hMutex(0), m_vendorId(HIDBENCH_VENDOR_ID), m_productId(HIDBENCH_READER_PID),
-      m_platform(&platform)
+    : m_hDevice(0), m_hMutex(0), m_vendorId(HIDBENCH_VENDOR_ID), m_productId(HIDBENCH_READER_PID), m_platform(&platform)
 {
     memset(&m_caps, 0, sizeof m_caps);
     // Held, never waited on; a failure is of no consequence.

@@ -46,21 +46,33 @@ int SystemLocalTime(ClockTime t, struct tm* out)
     return _localtime64_s(out, &value) == 0;
 #else
     time_t value = (time_t)t;
-    if ((ClockTime)value != t)   // a 32-bit time_t cannot hold it
+    if ((ClockTime)value != t) // a 32-bit time_t cannot hold it
         return 0;
     return localtime_r(&value, out) != nullptr;
 #endif
 }
 
-ClockTime CSystemClock::Time() { return SystemTime(); }
+ClockTime CSystemClock::Time()
+{
+    return SystemTime();
+}
 
-int CSystemClock::LocalTime(ClockTime t, struct tm* out) { return SystemLocalTime(t, out); }
+int CSystemClock::LocalTime(ClockTime t, struct tm* out)
+{
+    return SystemLocalTime(t, out);
+}
 
-void CSystemClock::Srand(unsigned seed) { srand(seed); }
+void CSystemClock::Srand(unsigned seed)
+{
+    srand(seed);
+}
 
 // The bench's test block relies on values of 0 to 32767, as the Windows run-time gives
 // them; glibc's rand has 31 bits, so keep the low 15.
-int CSystemClock::Rand() { return rand() & 0x7FFF; }
+int CSystemClock::Rand()
+{
+    return rand() & 0x7FFF;
+}
 
 int64_t CClock::MonotonicMs()
 {

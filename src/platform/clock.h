@@ -12,10 +12,10 @@ typedef int64_t ClockTime;
 class CClock {
 public:
     virtual ~CClock() {}
-    virtual ClockTime Time() = 0;                             // time(nullptr)
-    virtual int LocalTime(ClockTime t, struct tm* out) = 0;   // localtime; zero on failure
-    virtual void Srand(unsigned seed) = 0;                    // srand
-    virtual int Rand() = 0;                                   // rand, 0 to 32767
+    virtual ClockTime Time() = 0;                           // time(nullptr)
+    virtual int LocalTime(ClockTime t, struct tm* out) = 0; // localtime; zero on failure
+    virtual void Srand(unsigned seed) = 0;                  // srand
+    virtual int Rand() = 0;                                 // rand, 0 to 32767
     virtual void Sleep(unsigned ms) = 0;
     // Milliseconds from a fixed start that never goes back, for how long an operation took.
     virtual int64_t MonotonicMs();
@@ -23,7 +23,7 @@ public:
 
 // The system's clock and time zone, 64-bit on every build; zero on failure.
 ClockTime SystemTime();
-int64_t SystemTimeMs();   // milliseconds since 1970-01-01 UTC
+int64_t SystemTimeMs(); // milliseconds since 1970-01-01 UTC
 int SystemLocalTime(ClockTime t, struct tm* out);
 
 // The real clock: time, localtime, srand/rand and a real sleep.

@@ -55,4 +55,7 @@ const unsigned long HIDBENCH_ATTRIBUTES_SIZE = 12;
 static_assert(sizeof(HIDD_ATTRIBUTES) == HIDBENCH_ATTRIBUTES_SIZE, "HIDD_ATTRIBUTES has the driver's layout");
 
 // A handle that holds an open device: neither "never looked up" (0) nor "not found".
-inline bool IsOpenHandle(HANDLE h) { return h != 0 && h != INVALID_HANDLE_VALUE; }
+inline bool IsOpenHandle(HANDLE h)
+{
+    return h != 0 && h != INVALID_HANDLE_VALUE;
+}

@@ -8,8 +8,9 @@
 #endif
 
 const char* const kRecordColumns[] = {
-    "uuid", "time", "last_time", "repeats", "bench", "station", "lot", "tool", "device", "outcome", "text", "uid",
-    "readers", "gid_written", "gid_read", "preset", "duration_ms", "simulated", "version", "attachment",
+    "uuid",     "time",   "last_time",   "repeats",   "bench",   "station",    "lot",
+    "tool",     "device", "outcome",     "text",      "uid",     "readers",    "gid_written",
+    "gid_read", "preset", "duration_ms", "simulated", "version", "attachment",
 };
 const size_t kRecordColumnCount = sizeof kRecordColumns / sizeof kRecordColumns[0];
 
@@ -160,8 +161,9 @@ size_t DisplayWidth(const std::string& s)
             cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
         i += n;
         // CJK, Hangul, full-width forms: two columns.
-        bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
-                    (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+        bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                    (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                    (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
                     (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
         width += wide ? 2 : 1;
     }
@@ -226,8 +228,9 @@ std::string TallyJson(const CTally& t)
     }
     char yield[32];
     snprintf(yield, sizeof yield, "%.4f", t.YieldFraction());
-    out += std::string("},\"yield\":") + (t.Readers() ? yield : "null") + ",\"gid_passed\":" +
-           std::to_string(t.GidPassed()) + ",\"gid_failed\":" + std::to_string(t.GidFailed()) + "}";
+    out += std::string("},\"yield\":") + (t.Readers() ? yield : "null") +
+           ",\"gid_passed\":" + std::to_string(t.GidPassed()) + ",\"gid_failed\":" + std::to_string(t.GidFailed()) +
+           "}";
     return out;
 }
 

@@ -66,8 +66,8 @@ std::string NewUuid()
 {
     unsigned char b[16];
     RandomBytes(b, sizeof b);
-    b[6] = (unsigned char)((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = (unsigned char)((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    b[6] = (unsigned char)((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = (unsigned char)((b[8] & 0x3F) | 0x80); // RFC 4122 variant
     char text[37];
     snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
              b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
@@ -138,7 +138,8 @@ std::string FormatLocalClock(int64_t utc, int offset)
 
 int OffsetOf(int64_t utc, const struct tm& local)
 {
-    int64_t asUtc = DaysFromCivil((int64_t)local.tm_year + 1900, (unsigned)local.tm_mon + 1, (unsigned)local.tm_mday) * 86400 +
+    int64_t asUtc = DaysFromCivil((int64_t)local.tm_year + 1900, (unsigned)local.tm_mon + 1, (unsigned)local.tm_mday) *
+                        86400 +
                     local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     return (int)(asUtc - utc);
 }

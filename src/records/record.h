@@ -9,14 +9,14 @@
 
 struct CRecord {
     std::string uuid;
-    int64_t utc = 0;          // seconds since 1970-01-01 UTC
-    int offset = 0;           // the local time's offset from UTC, in seconds, when it was given
-    int64_t lastUtc = 0;      // the last repeat of an identical failure (utc when none)
+    int64_t utc = 0;     // seconds since 1970-01-01 UTC
+    int offset = 0;      // the local time's offset from UTC, in seconds, when it was given
+    int64_t lastUtc = 0; // the last repeat of an identical failure (utc when none)
     int repeats = 1;
-    std::string bench;        // host name
+    std::string bench; // host name
     std::string station;
     std::string lot;
-    std::string tool;         // ToolName()
+    std::string tool; // ToolName()
     std::string device;
     std::string outcome;
     std::string text;
@@ -28,14 +28,20 @@ struct CRecord {
     long durationMs = -1;
     bool simulated = false;
     std::string version;
-    std::string attachment;   // the uuid of the attachment's first record
+    std::string attachment; // the uuid of the attachment's first record
 };
 
 // "monitor", "reader_gid", "converter_gid", "preset", "console".
 const char* ToolName(VerdictTool tool);
 // Whether the tally counts readers of this tool, and GID stamps of these.
-inline bool IsMonitorTool(const std::string& tool) { return tool == "monitor"; }
-inline bool IsGidTool(const std::string& tool) { return tool == "reader_gid" || tool == "converter_gid"; }
+inline bool IsMonitorTool(const std::string& tool)
+{
+    return tool == "monitor";
+}
+inline bool IsGidTool(const std::string& tool)
+{
+    return tool == "reader_gid" || tool == "converter_gid";
+}
 
 // A random (version 4) UUID in its usual text form, from the system's random source.
 std::string NewUuid();

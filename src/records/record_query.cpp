@@ -123,7 +123,8 @@ int QueryTally(CSqliteDb& db, const CRecordFilter& filter, CTally* tally)
 
 int QueryBriefs(CSqliteDb& db, const CRecordFilter& filter, const std::function<void(const CRecordBrief&)>& each)
 {
-    std::string sql = "SELECT tool, attachment, outcome, utc, utc_offset, last_utc FROM records" + Where(filter) + kBySeq;
+    std::string sql = "SELECT tool, attachment, outcome, utc, utc_offset, last_utc FROM records" + Where(filter) +
+                      kBySeq;
     CSqliteStmt s(db, sql.c_str());
     BindFilter(s, filter);
     int rc;
@@ -302,8 +303,7 @@ int64_t LocalMidnight(int64_t utc, const std::function<int(int64_t)>& localOffse
     return midnight - localOffset(midnight - offset);
 }
 
-bool ParseTimeArg(const std::string& text, int64_t now, const std::function<int(int64_t)>& localOffset,
-                  int64_t* utc)
+bool ParseTimeArg(const std::string& text, int64_t now, const std::function<int(int64_t)>& localOffset, int64_t* utc)
 {
     if (text == "today") {
         *utc = LocalMidnight(now, localOffset);

@@ -13,8 +13,8 @@
 struct CRecordFilter {
     bool hasLot = false;
     std::string lot;
-    int64_t since = INT64_MIN;   // utc, inclusive
-    int64_t until = INT64_MAX;   // utc, exclusive
+    int64_t since = INT64_MIN; // utc, inclusive
+    int64_t until = INT64_MAX; // utc, exclusive
     // Tool names; empty: every tool.
     std::vector<std::string> tools;
 };
@@ -59,7 +59,6 @@ bool MergeRecords(const std::string& output, const std::vector<std::string>& inp
 // A point in time from the command line, as local time: "2026-05-01", "2026-05-01 10:20",
 // "2026-05-01T10:20:30", optionally with "Z" or an offset "+08:00"; or "today", "yesterday".
 // `localOffset(utc)` gives the local offset at a moment. false when it is none of these.
-bool ParseTimeArg(const std::string& text, int64_t now, const std::function<int(int64_t)>& localOffset,
-                  int64_t* utc);
+bool ParseTimeArg(const std::string& text, int64_t now, const std::function<int(int64_t)>& localOffset, int64_t* utc);
 // Local midnight of the day that holds `utc`.
 int64_t LocalMidnight(int64_t utc, const std::function<int(int64_t)>& localOffset);

@@ -121,7 +121,7 @@ StoreProblem ProblemOfCode(int code)
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_FORMAT: return STORE_PROBLEM_CORRUPT;
-    default: return STORE_PROBLEM_FULL;  // SQLITE_FULL, SQLITE_IOERR, SQLITE_NOMEM and the rest
+    default: return STORE_PROBLEM_FULL; // SQLITE_FULL, SQLITE_IOERR, SQLITE_NOMEM and the rest
     }
 }
 
@@ -164,8 +164,8 @@ int PrepareSchema(CSqliteDb& db, bool mayWrite, StoreProblem* problem, std::stri
     if (rc == SQLITE_OK) {
         // PRAGMA takes no bound parameters; both values are constants of this program.
         char pragma[96];
-        snprintf(pragma, sizeof pragma, "PRAGMA application_id = %d; PRAGMA user_version = %d", (int)kRecordsApplicationId,
-                 kRecordsSchemaVersion);
+        snprintf(pragma, sizeof pragma, "PRAGMA application_id = %d; PRAGMA user_version = %d",
+                 (int)kRecordsApplicationId, kRecordsSchemaVersion);
         rc = db.Exec(pragma);
     }
     if (rc == SQLITE_OK)

@@ -19,13 +19,13 @@
 // What went wrong with the file, for the message and the panel.
 enum StoreProblem {
     STORE_PROBLEM_NONE,
-    STORE_PROBLEM_BUSY,       // locked by another program past the busy timeout
-    STORE_PROBLEM_FULL,       // disk full or a write error
-    STORE_PROBLEM_READONLY,   // the file or its folder may not be written
-    STORE_PROBLEM_CANTOPEN,   // the file cannot be opened or made
-    STORE_PROBLEM_CORRUPT,    // not an SQLite file, or damaged
-    STORE_PROBLEM_FOREIGN,    // an SQLite file of some other program
-    STORE_PROBLEM_NEWER,      // written by a newer version of this program
+    STORE_PROBLEM_BUSY,     // locked by another program past the busy timeout
+    STORE_PROBLEM_FULL,     // disk full or a write error
+    STORE_PROBLEM_READONLY, // the file or its folder may not be written
+    STORE_PROBLEM_CANTOPEN, // the file cannot be opened or made
+    STORE_PROBLEM_CORRUPT,  // not an SQLite file, or damaged
+    STORE_PROBLEM_FOREIGN,  // an SQLite file of some other program
+    STORE_PROBLEM_NEWER,    // written by a newer version of this program
 };
 
 class IRecordObserver {
@@ -114,7 +114,7 @@ private:
     std::unique_ptr<CSqliteStmt> m_upsert;
     CRecordContext m_context;
     std::string m_lot;
-    bool m_lotPending = false;   // the lot is to be written with the next success
+    bool m_lotPending = false; // the lot is to be written with the next success
     std::vector<CRecord> m_queue;
     std::map<VerdictTool, Attachment> m_attachments;
     StoreProblem m_problem = STORE_PROBLEM_NONE;
@@ -126,7 +126,7 @@ private:
 
 // The schema this program writes, in PRAGMA user_version; application_id marks the file.
 const int kRecordsSchemaVersion = 1;
-const int32_t kRecordsApplicationId = 0x48425243;  // "HBRC"
+const int32_t kRecordsApplicationId = 0x48425243; // "HBRC"
 
 // Brings an open file to this program's schema: a new file gets it, an older one is
 // migrated in one transaction, a newer or foreign one is refused. SQLITE_OK or the

@@ -9,10 +9,10 @@
 #include "records/record_store.h"
 
 struct CRecordsOptions {
-    bool enabled = true;        // --no-records clears it
-    std::string path;           // --records FILE; empty: records.db beside data.ini
-    std::string station;        // --station NAME; empty: the host name
-    bool hasLot = false;        // --lot L: the lot verdicts go under from now on (kept in the file)
+    bool enabled = true; // --no-records clears it
+    std::string path;    // --records FILE; empty: records.db beside data.ini
+    std::string station; // --station NAME; empty: the host name
+    bool hasLot = false; // --lot L: the lot verdicts go under from now on (kept in the file)
     std::string lot;
 };
 

@@ -116,7 +116,7 @@ void CRecordsView::NewLot(const std::string& fieldText)
     lot.erase(0, lot.find_first_not_of(" \t"));
     if (lot.empty() || lot == m_store->Lot()) {
         const int64_t now = (int64_t)m_clock.Time();
-        std::string clock = FormatLocalClock(now, Offset(now));  // "2026-05-01 10:20:30"
+        std::string clock = FormatLocalClock(now, Offset(now)); // "2026-05-01 10:20:30"
         lot = clock.substr(0, 4) + clock.substr(5, 2) + clock.substr(8, 2) + "-" + clock.substr(11, 2) +
               clock.substr(14, 2) + clock.substr(17, 2);
     }

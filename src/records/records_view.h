@@ -87,5 +87,5 @@ private:
     int64_t m_todayStart = 0;
     int64_t m_tomorrow = 0;
     std::deque<CRecord> m_recent;
-    std::unordered_map<std::string, int64_t> m_lastHour;  // reader attachment -> its last record
+    std::unordered_map<std::string, int64_t> m_lastHour; // reader attachment -> its last record
 };

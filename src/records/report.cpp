@@ -113,10 +113,11 @@ void Chart(std::string& out, const std::map<int64_t, Bin>& bins)
             lines = 4;
     for (long i = 0; i <= lines; ++i) {
         double y = top + plotH - plotH * (double)i / (double)lines;
-        snprintf(buf, sizeof buf,
-                 "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#e3e3e3\"/>"
-                 "<text class=\"scale\" x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"11\" fill=\"#555\">%ld</text>\n",
-                 left, y, left + plotW, y, left - 6, y + 4, scale / lines * i);
+        snprintf(
+            buf, sizeof buf,
+            "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#e3e3e3\"/>"
+            "<text class=\"scale\" x=\"%d\" y=\"%.1f\" text-anchor=\"end\" font-size=\"11\" fill=\"#555\">%ld</text>\n",
+            left, y, left + plotW, y, left - 6, y + 4, scale / lines * i);
         out += buf;
     }
     for (const auto& b : bins) {
@@ -128,13 +129,15 @@ void Chart(std::string& out, const std::map<int64_t, Bin>& bins)
         const double hf = plotH * (double)b.second.failed / (double)scale;
         const double base = top + plotH;
         if (b.second.passed) {
-            snprintf(buf, sizeof buf, "<rect class=\"pass\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
-                     x, base - hp, w, hp, kPassColour);
+            snprintf(buf, sizeof buf,
+                     "<rect class=\"pass\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n", x,
+                     base - hp, w, hp, kPassColour);
             out += buf;
         }
         if (b.second.failed) {
-            snprintf(buf, sizeof buf, "<rect class=\"fail\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
-                     x, base - hp - hf, w, hf, kFailColour);
+            snprintf(buf, sizeof buf,
+                     "<rect class=\"fail\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n", x,
+                     base - hp - hf, w, hf, kFailColour);
             out += buf;
         }
     }
@@ -145,16 +148,18 @@ void Chart(std::string& out, const std::map<int64_t, Bin>& bins)
         int64_t y;
         unsigned mo, d;
         CivilFromDays(days, &y, &mo, &d);
-        snprintf(buf, sizeof buf,
-                 "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" font-size=\"11\" fill=\"#555\">%02u-%02u %02d时</text>\n",
-                 left + barW * ((double)(h - first) + 0.4), top + plotH + 16, mo, d, (int)(h - days * 24));
+        snprintf(
+            buf, sizeof buf,
+            "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" font-size=\"11\" fill=\"#555\">%02u-%02u %02d时</text>\n",
+            left + barW * ((double)(h - first) + 0.4), top + plotH + 16, mo, d, (int)(h - days * 24));
         out += buf;
     }
-    snprintf(buf, sizeof buf,
-             "<rect x=\"%d\" y=\"%d\" width=\"10\" height=\"10\" fill=\"%s\"/><text x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>"
-             "<rect x=\"%d\" y=\"%d\" width=\"10\" height=\"10\" fill=\"%s\"/><text x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>\n",
-             left, height - 16, kPassColour, left + 14, height - 7, TXT_REC_PASSED, left + 70, height - 16, kFailColour,
-             left + 84, height - 7, TXT_REC_FAILED);
+    snprintf(
+        buf, sizeof buf,
+        "<rect x=\"%d\" y=\"%d\" width=\"10\" height=\"10\" fill=\"%s\"/><text x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>"
+        "<rect x=\"%d\" y=\"%d\" width=\"10\" height=\"10\" fill=\"%s\"/><text x=\"%d\" y=\"%d\" font-size=\"12\">%s</text>\n",
+        left, height - 16, kPassColour, left + 14, height - 7, TXT_REC_PASSED, left + 70, height - 16, kFailColour,
+        left + 84, height - 7, TXT_REC_FAILED);
     out += buf;
     out += "</svg>\n";
 }
@@ -181,10 +186,11 @@ void RecordRows(std::string& out, const std::vector<CRecord>& rows, bool gid)
     out += gid ? "<th>写入的时间</th><th>读回的时间</th>" : "<th>卡号</th><th>重复</th>";
     out += "<th>内容</th></tr>\n";
     for (const CRecord& r : rows) {
-        out += std::string("<tr class=\"") + (r.outcome == OUTCOME_PASS || r.outcome == OUTCOME_REPLY ? "passed" : "failed") +
-               "\"><td>" + Html(FormatLocalClock(r.utc, r.offset)) + "</td><td>" + Html(r.station) + "</td><td>" +
-               Html(r.lot) + "</td><td>" + Html(ToolLabel(r.tool)) + "</td><td>" + Html(r.device) +
-               "</td><td class=\"o\">" + Html(OutcomeLabel(r.outcome)) + "</td>";
+        out += std::string("<tr class=\"") +
+               (r.outcome == OUTCOME_PASS || r.outcome == OUTCOME_REPLY ? "passed" : "failed") + "\"><td>" +
+               Html(FormatLocalClock(r.utc, r.offset)) + "</td><td>" + Html(r.station) + "</td><td>" + Html(r.lot) +
+               "</td><td>" + Html(ToolLabel(r.tool)) + "</td><td>" + Html(r.device) + "</td><td class=\"o\">" +
+               Html(OutcomeLabel(r.outcome)) + "</td>";
         if (gid)
             out += "<td>" + Html(r.gidWritten) + "</td><td>" + Html(r.gidRead) + "</td>";
         else
@@ -283,13 +289,14 @@ bool BuildHtmlReport(CSqliteDb& db, const CRecordFilter& filter, const CReportOp
         out += "<table><tr><th>原因</th><th>代码</th><th>读卡器</th><th></th></tr>\n";
         for (const auto& k : tally.FailedByKind())
             out += "<tr><td>" + Html(OutcomeLabel(k.first)) + "</td><td>" + Html(k.first) + "</td><td class=\"n\">" +
-                   Num(k.second) + "</td><td><span class=\"bar\" style=\"width:" + std::to_string(200 * k.second / most) +
+                   Num(k.second) +
+                   "</td><td><span class=\"bar\" style=\"width:" + std::to_string(200 * k.second / most) +
                    "px\"></span></td></tr>\n";
         out += "</table>\n";
     }
 
-    out += "<h2 id=\"gid\">GID 写入</h2>\n<p>" TXT_REC_GID_DONE " " + Num(tally.GidPassed()) + " · " TXT_REC_GID_FAILED
-           " " + Num(tally.GidFailed());
+    out += "<h2 id=\"gid\">GID 写入</h2>\n<p>" TXT_REC_GID_DONE " " + Num(tally.GidPassed()) +
+           " · " TXT_REC_GID_FAILED " " + Num(tally.GidFailed());
     if ((long long)stamps.size() < stampRecords)
         out += " · 下表为最近 " + Num((long long)stamps.size()) + " 次";
     out += "</p>\n";

@@ -22,8 +22,8 @@ struct CReportOptions {
     long maxRows = 1000;
 };
 
-bool WriteHtmlReport(CSqliteDb& db, const CRecordFilter& filter, const CReportOptions& options,
-                     const std::string& path, std::string* error);
+bool WriteHtmlReport(CSqliteDb& db, const CRecordFilter& filter, const CReportOptions& options, const std::string& path,
+                     std::string* error);
 
 // The page itself, for tests and the writer.
 bool BuildHtmlReport(CSqliteDb& db, const CRecordFilter& filter, const CReportOptions& options, std::string* html,

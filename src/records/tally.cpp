@@ -12,7 +12,7 @@ struct CHexDigits {
     CHexDigits()
     {
         for (int c = 0; c < 256; ++c)
-            value[c] = c >= '0' && c <= '9' ? (signed char)(c - '0')
+            value[c] = c >= '0' && c <= '9'   ? (signed char)(c - '0')
                        : c >= 'a' && c <= 'f' ? (signed char)(c - 'a' + 10)
                        : c >= 'A' && c <= 'F' ? (signed char)(c - 'A' + 10)
                                               : (signed char)-1;
@@ -118,7 +118,7 @@ void CTally::Step(Attachments& attachments, const char* attachment, size_t lengt
     const int kind = pass ? -1 : KindOf(outcome);
     if (!isNew) {
         if (kind == a.lastFailure)
-            return;   // the same failure again
+            return; // the same failure again
         if (byKind) {
             auto it = byKind->find(m_kinds[(size_t)a.lastFailure]);
             if (it != byKind->end() && --it->second == 0)

@@ -16,8 +16,7 @@ public:
     void Add(const std::string& tool, const std::string& attachment, const std::string& outcome);
     // The same from a query's columns, without copying what is already known. `mark` is kept
     // with an attachment's first record (the report keeps the reader's first hour there).
-    void Add(const char* tool, const char* attachment, size_t attachmentLength, const char* outcome,
-             int64_t mark = 0);
+    void Add(const char* tool, const char* attachment, size_t attachmentLength, const char* outcome, int64_t mark = 0);
     void Clear();
 
     long Readers() const { return m_passed + m_failed; }
@@ -33,7 +32,8 @@ public:
     bool operator==(const CTally& other) const;
 
     // Every reader: the mark of its first record, and whether it passed.
-    template <class F> void EachReader(F each) const
+    template <class F>
+    void EachReader(F each) const
     {
         for (const Attachment& a : m_readers.items)
             each(a.mark, a.passed);
@@ -52,7 +52,7 @@ private:
     struct Attachments {
         struct Slot {
             uint64_t hi = 0, lo = 0;
-            uint32_t item = 0;   // index + 1; 0: empty
+            uint32_t item = 0; // index + 1; 0: empty
         };
         std::vector<Slot> table;
         std::unordered_map<std::string, uint32_t> other;

@@ -13,15 +13,17 @@ const unsigned char kReadOnlyAccess[4] = {0x8F, 0x07, 0x87, 0x69};
 
 const int KEY_A = 1, KEY_B = 2;
 
-bool IsTrailer(int block) { return block % 4 == 3; }
+bool IsTrailer(int block)
+{
+    return block % 4 == 3;
+}
 
 // The access bits are stored with an inverted copy; a sector whose copies disagree
 // refuses every access.
 bool AccessBitsValid(const unsigned char* access)
 {
     unsigned c1 = access[1] >> 4, c2 = access[2] & 0x0F, c3 = access[2] >> 4;
-    return (access[0] & 0x0F) == (~c1 & 0x0F) && (access[0] >> 4) == (~c2 & 0x0F) &&
-           (access[1] & 0x0F) == (~c3 & 0x0F);
+    return (access[0] & 0x0F) == (~c1 & 0x0F) && (access[0] >> 4) == (~c2 & 0x0F) && (access[1] & 0x0F) == (~c3 & 0x0F);
 }
 
 int ConditionOf(const unsigned char* access, int blockInSector)
@@ -33,20 +35,34 @@ int ConditionOf(const unsigned char* access, int blockInSector)
 }
 
 // Keys that may read and write a data block under condition C1C2C3.
-int DataRead(int c) { return c == 7 ? 0 : (c == 3 || c == 5) ? KEY_B : KEY_A | KEY_B; }
+int DataRead(int c)
+{
+    return c == 7 ? 0 : (c == 3 || c == 5) ? KEY_B : KEY_A | KEY_B;
+}
 int DataWrite(int c)
 {
     switch (c) {
     case 0: return KEY_A | KEY_B;
-    case 4: case 6: case 3: return KEY_B;
+    case 4:
+    case 6:
+    case 3: return KEY_B;
     default: return 0;
     }
 }
 
 // Sector trailer: who may write key A / the access bits / key B, and who may read key B.
-int TrailerKeyWrite(int c) { return (c == 0 || c == 1) ? KEY_A : (c == 4 || c == 3) ? KEY_B : 0; }
-int TrailerAccessWrite(int c) { return c == 1 ? KEY_A : (c == 3 || c == 5) ? KEY_B : 0; }
-int TrailerKeyBRead(int c) { return (c == 0 || c == 2 || c == 1) ? KEY_A : 0; }
+int TrailerKeyWrite(int c)
+{
+    return (c == 0 || c == 1) ? KEY_A : (c == 4 || c == 3) ? KEY_B : 0;
+}
+int TrailerAccessWrite(int c)
+{
+    return c == 1 ? KEY_A : (c == 3 || c == 5) ? KEY_B : 0;
+}
+int TrailerKeyBRead(int c)
+{
+    return (c == 0 || c == 2 || c == 1) ? KEY_A : 0;
+}
 
 } // namespace
 
@@ -97,9 +113,9 @@ void CMifareCard::PowerOff()
 
 int CMifareCard::Request(unsigned char code, unsigned short* atqa)
 {
-    bool wakes = m_state == MIFARE_HALT ? code == MIFARE_WUPA
-               : m_state == MIFARE_IDLE ? (code == MIFARE_WUPA || code == MIFARE_REQA)
-               : false;
+    bool wakes = m_state == MIFARE_HALT   ? code == MIFARE_WUPA
+                 : m_state == MIFARE_IDLE ? (code == MIFARE_WUPA || code == MIFARE_REQA)
+                                          : false;
     if (!wakes) {
         // An awake card takes a request as a stray command and goes back to sleep; the
         // next request wakes it again.
@@ -185,7 +201,7 @@ bool CMifareCard::MayRead(int block) const
 bool CMifareCard::MayWrite(int block) const
 {
     if (block == 0)
-        return false;   // the manufacturer block is read-only
+        return false; // the manufacturer block is read-only
     int key = UsedKey(m_blocks[block / 4 * 4 + 3], m_authKeyType);
     if (IsTrailer(block)) {
         int c = Condition(block);

@@ -6,10 +6,10 @@
 #include <cstring>
 
 enum MifareCardKind {
-    MIFARE_BLANK,             // as it leaves the factory: transport configuration
-    MIFARE_FOREIGN_KEY,       // personalised with another key A: the transport key fails
-    MIFARE_WRITE_PROTECTED,   // data blocks read-only by their access bits
-    MIFARE_BAD_READBACK       // worn memory: a block reads back other than it was written
+    MIFARE_BLANK,           // as it leaves the factory: transport configuration
+    MIFARE_FOREIGN_KEY,     // personalised with another key A: the transport key fails
+    MIFARE_WRITE_PROTECTED, // data blocks read-only by their access bits
+    MIFARE_BAD_READBACK     // worn memory: a block reads back other than it was written
 };
 
 enum MifareState { MIFARE_IDLE, MIFARE_READY, MIFARE_ACTIVE, MIFARE_HALT };
@@ -59,7 +59,7 @@ private:
     unsigned char m_uid[4];
     MifareCardKind m_kind;
     MifareState m_state = MIFARE_IDLE;
-    bool m_wasHalted = false;     // where a failed command sends the card back to
+    bool m_wasHalted = false; // where a failed command sends the card back to
     int m_authSector = -1;
     unsigned char m_authKeyType = 0;
     unsigned char m_blocks[MIFARE_BLOCKS][16];

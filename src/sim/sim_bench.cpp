@@ -94,8 +94,14 @@ void CSimBench::SetConverterAttached(bool attached)
         m_bus.Unplug(m_converter);
 }
 
-bool CSimBench::ReaderAttached() const { return m_bus.IsPlugged(m_reader.get()); }
-bool CSimBench::ConverterAttached() const { return m_bus.IsPlugged(m_converter.get()); }
+bool CSimBench::ReaderAttached() const
+{
+    return m_bus.IsPlugged(m_reader.get());
+}
+bool CSimBench::ConverterAttached() const
+{
+    return m_bus.IsPlugged(m_converter.get());
+}
 
 void CSimBench::SetCard(SimCardKind kind)
 {
@@ -124,7 +130,10 @@ void CSimBench::SetConverterBusyByte(unsigned char byte)
     m_converter->m_notReadyByte = byte == 0x00 ? 0x00 : 0xFF;
 }
 
-unsigned char CSimBench::ConverterBusyByte() const { return m_converter->m_notReadyByte; }
+unsigned char CSimBench::ConverterBusyByte() const
+{
+    return m_converter->m_notReadyByte;
+}
 
 void CSimBench::SwapReader()
 {

@@ -11,15 +11,21 @@ class CSimReader;
 class CSimConverter;
 class CMifareCard;
 
-enum SimCardKind { SIM_CARD_NONE, SIM_CARD_BLANK, SIM_CARD_FOREIGN_KEY, SIM_CARD_WRITE_PROTECTED, SIM_CARD_BAD_READBACK };
+enum SimCardKind {
+    SIM_CARD_NONE,
+    SIM_CARD_BLANK,
+    SIM_CARD_FOREIGN_KEY,
+    SIM_CARD_WRITE_PROTECTED,
+    SIM_CARD_BAD_READBACK
+};
 
 struct SimBenchOptions {
     bool reader = true;
     bool converter = true;
     SimCardKind card = SIM_CARD_BLANK;
     int busyPolls = 1;
-    unsigned char converterBusyByte = 0xFF;   // the converter's not-ready answer: FF or 00
-    bool hasGidKey = false;        // false: the firmware holds the key the program was built with
+    unsigned char converterBusyByte = 0xFF; // the converter's not-ready answer: FF or 00
+    bool hasGidKey = false;                 // false: the firmware holds the key the program was built with
     unsigned char gidKey[8] = {0};
 };
 

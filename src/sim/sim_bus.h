@@ -34,17 +34,17 @@ public:
     unsigned short m_vendorId;
     unsigned short m_productId;
     unsigned short m_release = 0x0100;
-    bool m_keyboard = true;           // registers a keyboard device interface
+    bool m_keyboard = true; // registers a keyboard device interface
     unsigned short m_featureLength = 9;
-    std::string m_interfaceName;      // empty: built from the ids and a serial
-    unsigned long m_serial = 0;       // given by the first bus it is plugged into
+    std::string m_interfaceName; // empty: built from the ids and a serial
+    unsigned long m_serial = 0;  // given by the first bus it is plugged into
     FrameKind m_framing;
 
-    int m_busyPolls = 0;              // not-ready polls before each reply
+    int m_busyPolls = 0; // not-ready polls before each reply
     // FF, or for a converter also 00: the host counts both as not ready from a converter.
     unsigned char m_notReadyByte = 0xFF;
     bool m_busyForever = false;
-    bool m_wrongEcho = false;         // reply byte 1 is not the command
+    bool m_wrongEcho = false; // reply byte 1 is not the command
 
     // The recent complete requests, in order, as the reports carried them.
     CSimHistory<std::vector<unsigned char>> m_requests;
@@ -90,7 +90,7 @@ public:
     // Extra names enumerated before the devices (a name that does not fit ends the search,
     // as RegEnumKeyA's error does).
     std::vector<std::string> m_extraNames;
-    bool m_listMissing = false;       // the class key cannot be opened
+    bool m_listMissing = false; // the class key cannot be opened
 
     // CHidPlatform
     int OpenInterfaceList() override;
@@ -117,9 +117,9 @@ private:
         unsigned long attachment;
     };
     std::shared_ptr<CSimDevice> Resolve(HANDLE h);
-    bool CountCall();                 // false: this call is the one that fails
-    void AfterCall();                 // the unplug that was asked for after this call
-    bool Fits(const CSimDevice& device, unsigned long length);   // false: a wrong report length
+    bool CountCall();                                          // false: this call is the one that fails
+    void AfterCall();                                          // the unplug that was asked for after this call
+    bool Fits(const CSimDevice& device, unsigned long length); // false: a wrong report length
 
     std::vector<std::shared_ptr<CSimDevice>> m_devices;
     std::map<const CSimDevice*, unsigned long> m_attachment;

@@ -24,9 +24,9 @@ Bytes Reply(unsigned char command, const unsigned char* data, unsigned char coun
 
 // Reasons given in the data byte of a reply that does not echo the command (its byte
 // 1 is the command inverted).
-const unsigned char ERR_FRAME = 0x01;    // not a converter frame, or a bad CRC-8
+const unsigned char ERR_FRAME = 0x01; // not a converter frame, or a bad CRC-8
 const unsigned char ERR_LENGTH = 0x02;
-const unsigned char ERR_GID = 0x03;      // sealed record did not check out
+const unsigned char ERR_GID = 0x03; // sealed record did not check out
 const unsigned char ERR_UNKNOWN = 0x04;
 
 } // namespace
@@ -53,9 +53,7 @@ std::vector<unsigned char> CSimConverter::Process(const std::vector<unsigned cha
         if (!m_gid.Accept(data))
             return Reply(inverted, &ERR_GID, 1, m_badReplyCrc);
         return Reply(command, nullptr, 0, m_badReplyCrc);
-    case 0x03:
-        return Reply(command, m_gid.Plain(), 8, m_badReplyCrc);
-    default:
-        return Reply(inverted, &ERR_UNKNOWN, 1, m_badReplyCrc);
+    case 0x03: return Reply(command, m_gid.Plain(), 8, m_badReplyCrc);
+    default: return Reply(inverted, &ERR_UNKNOWN, 1, m_badReplyCrc);
     }
 }

@@ -14,7 +14,7 @@ public:
 
     std::vector<unsigned char> Process(const std::vector<unsigned char>& request) override;
 
-    CSimGidStore m_gid;          // the firmware's key: the build's, unless set
-    bool m_badReplyCrc = false;  // fault: replies carry a wrong CRC-8
+    CSimGidStore m_gid;         // the firmware's key: the build's, unless set
+    bool m_badReplyCrc = false; // fault: replies carry a wrong CRC-8
     unsigned m_badRequestCrcs = 0;
 };

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-template <class T> class CSimHistory {
+template <class T>
+class CSimHistory {
 public:
     typedef T value_type;
     typedef typename std::deque<T>::const_iterator const_iterator;
@@ -21,7 +22,8 @@ public:
 
     explicit CSimHistory(size_t bound = kDefaultBound) : m_bound(bound ? bound : 1) {}
 
-    template <class... Args> void emplace_back(Args&&... args)
+    template <class... Args>
+    void emplace_back(Args&&... args)
     {
         if (m_items.size() >= m_bound)
             m_items.pop_front();

@@ -38,7 +38,7 @@ void CSimReader::PlaceCard(std::shared_ptr<CMifareCard> card)
         m_card->PowerOff();
     m_card = std::move(card);
     if (m_card)
-        m_card->PowerOff();   // it comes into the field unpowered
+        m_card->PowerOff(); // it comes into the field unpowered
 }
 
 std::vector<unsigned char> CSimReader::Process(const std::vector<unsigned char>& request)
@@ -46,8 +46,11 @@ std::vector<unsigned char> CSimReader::Process(const std::vector<unsigned char>&
     // The request holds at least the one report that carried its length byte.
     unsigned length = request[0];
     unsigned char command = request[1];
-    struct Need { unsigned char command; unsigned length; };
-    static const Need needs[] = {{0x12, 3}, {0x13, 3}, {0x14, 18}, {0x15, 2}, {0x20, 3}, {0x21, 2},
+    struct Need {
+        unsigned char command;
+        unsigned length;
+    };
+    static const Need needs[] = {{0x12, 3}, {0x13, 3},  {0x14, 18}, {0x15, 2}, {0x20, 3}, {0x21, 2},
                                  {0x22, 6}, {0x23, 10}, {0x26, 19}, {0x27, 3}, {0x2D, 4}};
     const Need* need = nullptr;
     for (const Need& n : needs)
@@ -84,10 +87,8 @@ std::vector<unsigned char> CSimReader::Process(const std::vector<unsigned char>&
         if (!m_gid.Accept(request.data() + 2))
             return Refuse(command, SIM_ERR_GID);
         return Reply(command);
-    case 0x15:
-        return Reply(command, m_gid.Plain(), 8);
-    default:
-        return CardCommand(request);
+    case 0x15: return Reply(command, m_gid.Plain(), 8);
+    default: return CardCommand(request);
     }
 }
 
@@ -133,7 +134,6 @@ std::vector<unsigned char> CSimReader::CardCommand(const std::vector<unsigned ch
             return Refuse(command, SIM_ERR_ACCESS);
         return Reply(command, data, 16);
     }
-    default:
-        return Refuse(command, SIM_ERR_UNKNOWN);
+    default: return Refuse(command, SIM_ERR_UNKNOWN);
     }
 }

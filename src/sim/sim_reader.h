@@ -13,12 +13,12 @@
 // A command that fails is answered 03, the command XOR 0xFF (so never the command
 // itself), and one of these reasons in byte 2.
 enum SimReaderError {
-    SIM_ERR_NO_CARD = 0x01,      // no card, or the card did not answer
-    SIM_ERR_AUTH = 0x02,         // authentication failed
-    SIM_ERR_ACCESS = 0x03,       // block outside the authenticated sector, or not allowed
-    SIM_ERR_PARAMETER = 0x04,    // request too short, or out of range
-    SIM_ERR_GID = 0x05,          // sealed record did not check out
-    SIM_ERR_UNKNOWN = 0x06       // no such command
+    SIM_ERR_NO_CARD = 0x01,   // no card, or the card did not answer
+    SIM_ERR_AUTH = 0x02,      // authentication failed
+    SIM_ERR_ACCESS = 0x03,    // block outside the authenticated sector, or not allowed
+    SIM_ERR_PARAMETER = 0x04, // request too short, or out of range
+    SIM_ERR_GID = 0x05,       // sealed record did not check out
+    SIM_ERR_UNKNOWN = 0x06    // no such command
 };
 
 class CSimReader : public CSimDevice {
@@ -31,9 +31,9 @@ public:
     void PlaceCard(std::shared_ptr<CMifareCard> card);
     const std::shared_ptr<CMifareCard>& Card() const { return m_card; }
 
-    CSimGidStore m_gid;             // the firmware's key: the build's, unless set
-    bool m_dropWrites = false;      // fault: a block write is acknowledged but not made
-    unsigned char m_params[256];    // parameter memory
+    CSimGidStore m_gid;          // the firmware's key: the build's, unless set
+    bool m_dropWrites = false;   // fault: a block write is acknowledged but not made
+    unsigned char m_params[256]; // parameter memory
     unsigned m_paramWrites = 0;
 
     // What the reader was told: the last indicator byte and the mode it stands for

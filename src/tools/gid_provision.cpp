@@ -39,15 +39,21 @@ struct CGidProvisioner::GidKind {
 };
 
 const CGidProvisioner::GidKind CGidProvisioner::kReaderGid = {
-    &CDeviceCore::m_reader, &CGidProvisioner::g_bReaderGidDone, &CDeviceCore::ReaderWriteGid, &CDeviceCore::ReaderReadGid,
-    IDC_AUTO_READER_GID, TIMER_READER_GID, TXT_READER_GID_SET_FAILED TXT_LINE_END, TXT_READER_GID_UPDATED,
+    &CDeviceCore::m_reader, &CGidProvisioner::g_bReaderGidDone, &CDeviceCore::ReaderWriteGid,
+    &CDeviceCore::ReaderReadGid, IDC_AUTO_READER_GID, TIMER_READER_GID, TXT_READER_GID_SET_FAILED TXT_LINE_END,
+    TXT_READER_GID_UPDATED,
     // Closes the line as the converter does, so the next text starts on its own.
     TXT_READER_GID_READ_FAILED TXT_LINE_END};
 
-const CGidProvisioner::GidKind CGidProvisioner::kConverterGid = {
-    &CDeviceCore::m_converter, &CGidProvisioner::g_bConverterGidDone, &CDeviceCore::ConverterWriteGid,
-    &CDeviceCore::ConverterReadGid, IDC_AUTO_CONVERTER_GID, TIMER_CONVERTER_GID,
-    TXT_CONVERTER_GID_SET_FAILED TXT_LINE_END, TXT_CONVERTER_GID_UPDATED, TXT_CONVERTER_GID_READ_FAILED TXT_LINE_END};
+const CGidProvisioner::GidKind CGidProvisioner::kConverterGid = {&CDeviceCore::m_converter,
+                                                                 &CGidProvisioner::g_bConverterGidDone,
+                                                                 &CDeviceCore::ConverterWriteGid,
+                                                                 &CDeviceCore::ConverterReadGid,
+                                                                 IDC_AUTO_CONVERTER_GID,
+                                                                 TIMER_CONVERTER_GID,
+                                                                 TXT_CONVERTER_GID_SET_FAILED TXT_LINE_END,
+                                                                 TXT_CONVERTER_GID_UPDATED,
+                                                                 TXT_CONVERTER_GID_READ_FAILED TXT_LINE_END};
 
 void CGidProvisioner::OnAutoGid(const GidKind& kind)
 {
@@ -118,7 +124,19 @@ void CGidProvisioner::GidTick(const GidKind& kind)
     ReportVerdict(verdict, start);
 }
 
-void CGidProvisioner::OnAutoReaderGid() { OnAutoGid(kReaderGid); }
-void CGidProvisioner::OnAutoConverterGid() { OnAutoGid(kConverterGid); }
-void CGidProvisioner::ReaderGidTick() { GidTick(kReaderGid); }
-void CGidProvisioner::ConverterGidTick() { GidTick(kConverterGid); }
+void CGidProvisioner::OnAutoReaderGid()
+{
+    OnAutoGid(kReaderGid);
+}
+void CGidProvisioner::OnAutoConverterGid()
+{
+    OnAutoGid(kConverterGid);
+}
+void CGidProvisioner::ReaderGidTick()
+{
+    GidTick(kReaderGid);
+}
+void CGidProvisioner::ConverterGidTick()
+{
+    GidTick(kConverterGid);
+}

@@ -8,7 +8,7 @@ namespace {
 
 const unsigned char kAddrFactoryLow = 0x10;
 const unsigned char kAddrFactoryHigh = 0x20;
-const unsigned char kAddrIdentity = 0x7A;   // 0x7A..0x7D, then kind and label
+const unsigned char kAddrIdentity = 0x7A; // 0x7A..0x7D, then kind and label
 const unsigned char kAddrKind = 0x7E;
 const unsigned char kAddrLabel = 0x7F;
 
@@ -36,7 +36,7 @@ int CPresets::PresetWrite(unsigned char address, const unsigned char* data, unsi
 // On success the reader shows it while the box is open. A timer tick inside the box may
 // have replaced m_reader's handle; the last command goes through whatever is there now.
 void CPresets::PresetConfirm(const char* preset, int64_t start, int written, const char* successText,
-                                 const char* failureText)
+                             const char* failureText)
 {
     // The verdict is known before the box, which waits for the operator.
     CVerdict verdict;
@@ -61,37 +61,44 @@ void CPresets::PresetConfirm(const char* preset, int64_t start, int written, con
 void CPresets::OnSetGeneral()
 {
     const int64_t start = m_clock.MonotonicMs();
-    PresetConfirm("general", start, PresetWrite(kAddrKind, kKindGeneral, sizeof kKindGeneral), TXT_PRESET_GENERAL_OK, TXT_PRESET_SET_FAILED);
+    PresetConfirm("general", start, PresetWrite(kAddrKind, kKindGeneral, sizeof kKindGeneral), TXT_PRESET_GENERAL_OK,
+                  TXT_PRESET_SET_FAILED);
 }
 
 void CPresets::OnSetDedicated()
 {
     const int64_t start = m_clock.MonotonicMs();
-    PresetConfirm("dedicated", start, PresetWrite(kAddrIdentity, kDedicated, sizeof kDedicated), TXT_PRESET_DEDICATED_OK, TXT_PRESET_SET_FAILED);
+    PresetConfirm("dedicated", start, PresetWrite(kAddrIdentity, kDedicated, sizeof kDedicated),
+                  TXT_PRESET_DEDICATED_OK, TXT_PRESET_SET_FAILED);
 }
 
 void CPresets::OnRestoreParams()
 {
     const int64_t start = m_clock.MonotonicMs();
     // The second half goes out only after the first was taken; nothing is undone.
-    PresetConfirm("restore", start, PresetWrite(kAddrFactoryLow, kFactoryLow, sizeof kFactoryLow) &&
-        PresetWrite(kAddrFactoryHigh, kFactoryHigh, sizeof kFactoryHigh), TXT_PRESET_RESTORE_OK, TXT_PRESET_RESTORE_FAILED);
+    PresetConfirm("restore", start,
+                  PresetWrite(kAddrFactoryLow, kFactoryLow, sizeof kFactoryLow) &&
+                      PresetWrite(kAddrFactoryHigh, kFactoryHigh, sizeof kFactoryHigh),
+                  TXT_PRESET_RESTORE_OK, TXT_PRESET_RESTORE_FAILED);
 }
 
 void CPresets::OnSetBrandLabel()
 {
     const int64_t start = m_clock.MonotonicMs();
-    PresetConfirm("brand", start, PresetWrite(kAddrLabel, kLabelBrand, sizeof kLabelBrand), TXT_PRESET_BRAND_OK, TXT_PRESET_SET_FAILED);
+    PresetConfirm("brand", start, PresetWrite(kAddrLabel, kLabelBrand, sizeof kLabelBrand), TXT_PRESET_BRAND_OK,
+                  TXT_PRESET_SET_FAILED);
 }
 
 void CPresets::OnSetNeutralLabel()
 {
     const int64_t start = m_clock.MonotonicMs();
-    PresetConfirm("neutral", start, PresetWrite(kAddrLabel, kLabelNeutral, sizeof kLabelNeutral), TXT_PRESET_NEUTRAL_OK, TXT_PRESET_SET_FAILED);
+    PresetConfirm("neutral", start, PresetWrite(kAddrLabel, kLabelNeutral, sizeof kLabelNeutral), TXT_PRESET_NEUTRAL_OK,
+                  TXT_PRESET_SET_FAILED);
 }
 
 void CPresets::OnSetModel()
 {
     const int64_t start = m_clock.MonotonicMs();
-    PresetConfirm("model", start, PresetWrite(kAddrIdentity, kModel, sizeof kModel), TXT_PRESET_MODEL_OK, TXT_PRESET_SET_FAILED);
+    PresetConfirm("model", start, PresetWrite(kAddrIdentity, kModel, sizeof kModel), TXT_PRESET_MODEL_OK,
+                  TXT_PRESET_SET_FAILED);
 }

@@ -16,5 +16,6 @@ public:
 
 private:
     int PresetWrite(unsigned char address, const unsigned char* data, unsigned char count);
-    void PresetConfirm(const char* preset, int64_t start, int written, const char* successText, const char* failureText);
+    void PresetConfirm(const char* preset, int64_t start, int written, const char* successText,
+                       const char* failureText);
 };

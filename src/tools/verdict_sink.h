@@ -15,20 +15,20 @@ enum VerdictTool {
 };
 
 // Stable outcome codes, as they are stored and exported.
-#define OUTCOME_PASS             "pass"
-#define OUTCOME_AUTH_FAILED      "auth_failed"
-#define OUTCOME_WRITE_FAILED     "write_failed"
-#define OUTCOME_READ_FAILED      "read_failed"
-#define OUTCOME_COMPARE_FAILED   "compare_failed"
-#define OUTCOME_GID_SET_FAILED   "gid_set_failed"
-#define OUTCOME_GID_READ_FAILED  "gid_read_failed"
-#define OUTCOME_PRESET_FAILED    "preset_failed"
+#define OUTCOME_PASS            "pass"
+#define OUTCOME_AUTH_FAILED     "auth_failed"
+#define OUTCOME_WRITE_FAILED    "write_failed"
+#define OUTCOME_READ_FAILED     "read_failed"
+#define OUTCOME_COMPARE_FAILED  "compare_failed"
+#define OUTCOME_GID_SET_FAILED  "gid_set_failed"
+#define OUTCOME_GID_READ_FAILED "gid_read_failed"
+#define OUTCOME_PRESET_FAILED   "preset_failed"
 // The console showed a reply, or did not find the device to send to.
 #define OUTCOME_REPLY            "reply"
 #define OUTCOME_DEVICE_NOT_FOUND "device_not_found"
 
-#define DEVICE_READER            "reader"
-#define DEVICE_CONVERTER         "converter"
+#define DEVICE_READER    "reader"
+#define DEVICE_CONVERTER "converter"
 
 struct CVerdict {
     VerdictTool tool = VERDICT_MONITOR;

@@ -16,9 +16,12 @@ const uint16_t kIfName = 2;
 const uint16_t kIfDescription = 3;
 
 const size_t kFlushSize = 32 * 1024;
-const int64_t kFlushAge = 500 * 1000;   // microseconds
+const int64_t kFlushAge = 500 * 1000; // microseconds
 
-size_t Pad4(size_t n) { return (4 - (n & 3)) & 3; }
+size_t Pad4(size_t n)
+{
+    return (4 - (n & 3)) & 3;
+}
 
 } // namespace
 
@@ -78,7 +81,7 @@ int CPcapngWriter::Begin(const std::string& application)
     Put32(kByteOrderMagic);
     Put16(1);
     Put16(0);
-    Put32(0xFFFFFFFF);   // section length not known in advance
+    Put32(0xFFFFFFFF); // section length not known in advance
     Put32(0xFFFFFFFF);
     PutOption(kShbUserAppl, application.data(), application.size());
     PutOption(kOptEnd, nullptr, 0);
@@ -93,7 +96,7 @@ uint32_t CPcapngWriter::AddInterface(uint16_t linkType, const std::string& name,
     Put32(0);
     Put16(linkType);
     Put16(0);
-    Put32(0);            // no snapshot length limit
+    Put32(0); // no snapshot length limit
     PutOption(kIfName, name.data(), name.size());
     PutOption(kIfDescription, description.data(), description.size());
     PutOption(kOptEnd, nullptr, 0);
@@ -114,8 +117,8 @@ void CPcapngWriter::AddPacket(uint32_t interfaceId, int64_t usec, const unsigned
     size_t start = m_buffer.size();
     m_buffer.resize(start + total);
     unsigned char* p = &m_buffer[start];
-    const uint32_t words[7] = {kEnhancedPacket, (uint32_t)total, interfaceId, (uint32_t)((uint64_t)usec >> 32),
-                               (uint32_t)usec, (uint32_t)length, (uint32_t)length};
+    const uint32_t words[7] = {kEnhancedPacket, (uint32_t)total,  interfaceId,     (uint32_t)((uint64_t)usec >> 32),
+                               (uint32_t)usec,  (uint32_t)length, (uint32_t)length};
     for (uint32_t w : words) {
         p[0] = (unsigned char)w;
         p[1] = (unsigned char)(w >> 8);
@@ -133,9 +136,8 @@ void CPcapngWriter::AddPacket(uint32_t interfaceId, int64_t usec, const unsigned
     memcpy(p, &m_buffer[start + 4], 4);
 }
 
-void CPcapngWriter::AddPacketWithComment(uint32_t interfaceId, int64_t usec, const unsigned char* head,
-                                         size_t headSize, const unsigned char* data, size_t dataSize,
-                                         const char* comment)
+void CPcapngWriter::AddPacketWithComment(uint32_t interfaceId, int64_t usec, const unsigned char* head, size_t headSize,
+                                         const unsigned char* data, size_t dataSize, const char* comment)
 {
     size_t start = m_buffer.size();
     size_t length = headSize + dataSize;

@@ -42,7 +42,7 @@ private:
 
     std::unique_ptr<CTraceOutput> m_output;
     std::vector<unsigned char> m_buffer;
-    uint64_t m_written = 0;      // bytes safely in the output, whole blocks only
+    uint64_t m_written = 0; // bytes safely in the output, whole blocks only
     int64_t m_lastFlush = 0;
     uint32_t m_interfaces = 0;
     bool m_failed = false;

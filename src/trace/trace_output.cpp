@@ -83,7 +83,7 @@ void CTraceFile::Truncate(uint64_t size)
 {
     if (!m_file)
         return;
-    // Best effort: a device such as /dev/full cannot be cut back, and nothing is lost then.
+        // Best effort: a device such as /dev/full cannot be cut back, and nothing is lost then.
 #ifdef _WIN32
     if (_chsize_s(_fileno(m_file), (long long)size) == 0)
         _fseeki64(m_file, (long long)size, SEEK_SET);

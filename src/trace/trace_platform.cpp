@@ -8,20 +8,19 @@
 
 namespace {
 
-const uint16_t kLinkTypeUsbmon = 220;   // LINKTYPE_USB_LINUX_MMAPPED: 64-byte header
+const uint16_t kLinkTypeUsbmon = 220; // LINKTYPE_USB_LINUX_MMAPPED: 64-byte header
 const size_t kUsbmonHeader = 64;
 
 // usbmon speaks in Linux error numbers, whatever system wrote the trace.
-const int32_t kInProgress = -115;   // -EINPROGRESS: a submission
-const int32_t kStalled = -32;       // -EPIPE: the device refused the request
-const int32_t kNoDevice = -19;      // -ENODEV
+const int32_t kInProgress = -115; // -EINPROGRESS: a submission
+const int32_t kStalled = -32;     // -EPIPE: the device refused the request
+const int32_t kNoDevice = -19;    // -ENODEV
 
 const uint32_t kUrbDirIn = 0x0200;
 
 int64_t SystemMicroseconds()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -45,14 +44,14 @@ void Le64(unsigned char* p, uint64_t v)
 
 struct Urb {
     uint64_t id;
-    char type;                   // 'S' submission, 'C' completion
-    bool in;                     // device to host
+    char type; // 'S' submission, 'C' completion
+    bool in;   // device to host
     uint8_t address;
-    const unsigned char* setup;  // submissions only
+    const unsigned char* setup; // submissions only
     int64_t usec;
     int32_t status;
-    uint32_t length;             // requested (submission) or moved (completion)
-    uint32_t captured;           // data bytes that follow the header
+    uint32_t length;   // requested (submission) or moved (completion)
+    uint32_t captured; // data bytes that follow the header
 };
 
 void UsbmonHeader(unsigned char* h, const Urb& u)
@@ -60,10 +59,10 @@ void UsbmonHeader(unsigned char* h, const Urb& u)
     memset(h, 0, kUsbmonHeader);
     Le64(h, u.id);
     h[8] = (unsigned char)u.type;
-    h[9] = 2;                                  // control transfer
-    h[10] = u.in ? 0x80 : 0x00;                // endpoint 0 and its direction
+    h[9] = 2;                   // control transfer
+    h[10] = u.in ? 0x80 : 0x00; // endpoint 0 and its direction
     h[11] = u.address;
-    Le16(h + 12, 1);                           // bus 1
+    Le16(h + 12, 1); // bus 1
     h[14] = u.setup ? 0 : '-';
     h[15] = u.captured ? 0 : (u.type == 'S' ? '<' : '>');
     Le64(h + 16, (uint64_t)(u.usec / 1000000));
@@ -149,19 +148,40 @@ void CTracePlatform::Fail()
 
 // ---- the calls that only pass through -----------------------------------------------
 
-int CTracePlatform::OpenInterfaceList() { return m_inner.OpenInterfaceList(); }
+int CTracePlatform::OpenInterfaceList()
+{
+    return m_inner.OpenInterfaceList();
+}
 
 int CTracePlatform::EnumInterface(unsigned long index, char* name, unsigned long size)
 {
     return m_inner.EnumInterface(index, name, size);
 }
 
-void CTracePlatform::CloseInterfaceList() { m_inner.CloseInterfaceList(); }
-void CTracePlatform::LowerName(char* name) { m_inner.LowerName(name); }
-std::string CTracePlatform::InterfacePath(const char* lowerName) { return m_inner.InterfacePath(lowerName); }
-int CTracePlatform::GetCaps(HANDLE h, HIDP_CAPS* caps) { return m_inner.GetCaps(h, caps); }
-HANDLE CTracePlatform::CreateNamedMutex(const char* name) { return m_inner.CreateNamedMutex(name); }
-void CTracePlatform::CloseNamedMutex(HANDLE h) { m_inner.CloseNamedMutex(h); }
+void CTracePlatform::CloseInterfaceList()
+{
+    m_inner.CloseInterfaceList();
+}
+void CTracePlatform::LowerName(char* name)
+{
+    m_inner.LowerName(name);
+}
+std::string CTracePlatform::InterfacePath(const char* lowerName)
+{
+    return m_inner.InterfacePath(lowerName);
+}
+int CTracePlatform::GetCaps(HANDLE h, HIDP_CAPS* caps)
+{
+    return m_inner.GetCaps(h, caps);
+}
+HANDLE CTracePlatform::CreateNamedMutex(const char* name)
+{
+    return m_inner.CreateNamedMutex(name);
+}
+void CTracePlatform::CloseNamedMutex(HANDLE h)
+{
+    m_inner.CloseNamedMutex(h);
+}
 
 // ---- which device a handle belongs to --------------------------------------------------
 // A device is looked up afresh on every tick: its path is opened, its attributes read, and
@@ -273,8 +293,8 @@ void CTracePlatform::Announce(Device& d, int64_t usec)
         const char* kind = TraceDeviceKind(d.vendorId, d.productId);
         snprintf(name, sizeof name, "hidbench-%s-%u", kind, (unsigned)d.address);
         char ids[96];
-        snprintf(ids, sizeof ids, "%s, vendor 0x%04X, product 0x%04X, release 0x%04X, at ", kind,
-                 (unsigned)d.vendorId, (unsigned)d.productId, (unsigned)d.release);
+        snprintf(ids, sizeof ids, "%s, vendor 0x%04X, product 0x%04X, release 0x%04X, at ", kind, (unsigned)d.vendorId,
+                 (unsigned)d.productId, (unsigned)d.release);
         description = ids + d.path;
     }
     d.interfaceId = m_writer->AddInterface(kLinkTypeUsbmon, name, description);
@@ -285,26 +305,37 @@ void CTracePlatform::Announce(Device& d, int64_t usec)
     // Wireshark learns that interface 0 is a HID interface only from the configuration
     // descriptor, as it would at enumeration. The program never reads the descriptors, so
     // they are rebuilt here from what it did read, and say so.
-    const unsigned char device[18] = {18, 1, 0x00, 0x02, 0, 0, 0, 64,
-                                      (unsigned char)d.vendorId, (unsigned char)(d.vendorId >> 8),
-                                      (unsigned char)d.productId, (unsigned char)(d.productId >> 8),
-                                      (unsigned char)d.release, (unsigned char)(d.release >> 8),
-                                      0, 0, 0, 1};
-    const unsigned char config[34] = {
-        9, 2, 34, 0, 1, 1, 0, 0x80, 50,      // configuration: one interface
-        9, 4, 0, 0, 1, 3, 0, 0, 0,           // interface 0: HID, one endpoint
-        9, 0x21, 0x11, 0x01, 0, 1, 0x22, 0, 0,  // HID 1.11, report descriptor not read
-        7, 5, 0x81, 3, 8, 0, 10};            // interrupt IN
+    const unsigned char device[18] = {18,
+                                      1,
+                                      0x00,
+                                      0x02,
+                                      0,
+                                      0,
+                                      0,
+                                      64,
+                                      (unsigned char)d.vendorId,
+                                      (unsigned char)(d.vendorId >> 8),
+                                      (unsigned char)d.productId,
+                                      (unsigned char)(d.productId >> 8),
+                                      (unsigned char)d.release,
+                                      (unsigned char)(d.release >> 8),
+                                      0,
+                                      0,
+                                      0,
+                                      1};
+    const unsigned char config[34] = {9, 2,    34,   0,    1, 1, 0,    0x80, 50, // configuration: one interface
+                                      9, 4,    0,    0,    1, 3, 0,    0,    0,  // interface 0: HID, one endpoint
+                                      9, 0x21, 0x11, 0x01, 0, 1, 0x22, 0,    0,  // HID 1.11, report descriptor not read
+                                      7, 5,    0x81, 3,    8, 0, 10};            // interrupt IN
     struct {
         const unsigned char* bytes;
         uint16_t size;
         uint16_t type;
         const char* comment;
-    } descriptors[] = {
-        {device, sizeof device, 0x0100,
-         "HidBench: descriptors rebuilt from the device's HID attributes (vendor, product, release), "
-         "so that Wireshark knows interface 0 as HID; they were not read from the device"},
-        {config, sizeof config, 0x0200, nullptr}};
+    } descriptors[] = {{device, sizeof device, 0x0100,
+                        "HidBench: descriptors rebuilt from the device's HID attributes (vendor, product, release), "
+                        "so that Wireshark knows interface 0 as HID; they were not read from the device"},
+                       {config, sizeof config, 0x0200, nullptr}};
     unsigned char head[kUsbmonHeader];
     for (const auto& desc : descriptors) {
         unsigned char setup[8];

@@ -63,11 +63,11 @@ private:
     struct Device {
         std::string path;
         uint16_t vendorId = 0, productId = 0, release = 0;
-        bool identified = false;     // its attributes were read
-        bool present = true;         // false: the calls made with no device open
-        uint8_t address = 0;         // its USB address in the trace
-        uint32_t trace = 0;          // the trace that announced it (0: none yet)
-        uint32_t interfaceId = 0;    // its interface in that trace
+        bool identified = false;  // its attributes were read
+        bool present = true;      // false: the calls made with no device open
+        uint8_t address = 0;      // its USB address in the trace
+        uint32_t trace = 0;       // the trace that announced it (0: none yet)
+        uint32_t interfaceId = 0; // its interface in that trace
     };
     struct OpenHandle {
         HANDLE h = 0;
@@ -85,13 +85,13 @@ private:
     CHidPlatform& m_inner;
     std::unique_ptr<CPcapngWriter> m_writer;
     std::string m_path;
-    uint32_t m_trace = 0;            // counts the traces started
+    uint32_t m_trace = 0; // counts the traces started
     uint64_t m_nextUrb = 1;
     uint8_t m_nextAddress = 1;
     std::vector<Device> m_devices;
     std::map<std::string, int, std::less<>> m_latestAtPath;
     int m_noDevice = -1;
-    std::vector<OpenHandle> m_handles;   // the first m_openHandles are in use
+    std::vector<OpenHandle> m_handles; // the first m_openHandles are in use
     size_t m_openHandles = 0;
     std::function<void(const std::string&)> m_onFailure;
     int64_t (*m_now)();

@@ -36,7 +36,10 @@ const char kCliCommand[] = "'" HIDBENCH_CLI_PATH "'";
 #endif
 
 // A path as the program takes it: Wine's drive Z: is the Linux root.
-std::string CliPath(const std::string& path) { return kWine ? "Z:" + path : path; }
+std::string CliPath(const std::string& path)
+{
+    return kWine ? "Z:" + path : path;
+}
 
 // Windows writes standard output and error in text mode: every "\n" goes out as "\r\n".
 std::string FromTextMode(const std::string& text)
@@ -139,7 +142,8 @@ TEST_F(CliTest, StampWritesOncePerAttachmentAndLogsTheStoredTime)
         std::string label = kind == "reader" ? "读卡器" : "转换器";
         Result r = Run("--simulate stamp " + kind + " --ticks 3");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(std::regex_match(r.out, std::regex("更新" + label + "GID成功！\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n")))
+        EXPECT_TRUE(std::regex_match(
+            r.out, std::regex("更新" + label + "GID成功！\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n")))
             << r.out;
     }
     Result wrongKey = Run("--simulate --sim-gid-key 0011223344556677 stamp converter --ticks 2");
@@ -158,7 +162,8 @@ TEST_F(CliTest, TheKeyNeverAppearsInOutputOrLog)
     for (std::string k : {key, std::string("0123456789abcdef"), std::string("01 23 45 67")})
         EXPECT_EQ(all.find(k), std::string::npos) << k;
     const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
-    EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex(stamp + kKeyFromEnvironment + "\n" + stamp + "更新读卡器GID成功！.+\n")))
+    EXPECT_TRUE(std::regex_match(ReadFile(log),
+                                 std::regex(stamp + kKeyFromEnvironment + "\n" + stamp + "更新读卡器GID成功！.+\n")))
         << ReadFile(log);
 
     Result bad = Run("--simulate stamp reader --ticks 1", "HIDBENCH_GID_KEY=0123456789ABCDEX");
@@ -273,7 +278,8 @@ TEST_F(CliTest, ListChangesRunTogetherAllLand)
     // to the save, one overwrites what another added in between.
     const int n = 12;
     std::string cmd = "cd '" + m_dir + "' && for i in $(seq 1 " + std::to_string(n) + "); do " + kCliCommand +
-                      " --data '" + CliPath(m_data) + "' add $i row$i \"01 0$i\" >/dev/null 2>>err </dev/null & done; wait";
+                      " --data '" + CliPath(m_data) +
+                      "' add $i row$i \"01 0$i\" >/dev/null 2>>err </dev/null & done; wait";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(ReadFile(m_dir + "/err"), "");
     Result list = Run("list");
@@ -368,7 +374,8 @@ TEST_F(CliTest, ChineseTextInArgumentsAndPaths)
     Result logged = Run("--simulate --log '" + CliPath(log) + "' --trace '" + CliPath(trace) + "' monitor --ticks 1");
     EXPECT_EQ(logged.status, 0) << logged.err;
     EXPECT_EQ(logged.out, "读卡器测试成功第 1 个\n");
-    EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} 读卡器测试成功第 1 个\n")))
+    EXPECT_TRUE(std::regex_match(
+        ReadFile(log), std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} 读卡器测试成功第 1 个\n")))
         << ReadFile(log);
 
     // The trace went to its Chinese name and reads back as the tick's last command.
@@ -412,20 +419,20 @@ TEST_F(CliTest, RecordsKeptAndReadBackInAChineseFolder)
 
 TEST_F(CliTest, UsageErrorsExitWithTwo)
 {
-    for (std::string args : {"", "frobnicate", "--simulate --sim-card shiny monitor --ticks 1",
-                             "--simulate --sim-devices reader,toaster devices", "--simulate --sim-gid-key 12 stamp reader",
-                             "preset turbo", "send --to printer 00", "add x name 00", "run 99",
-                             "--simulate --sim-busy-byte 7f devices"}) {
+    for (std::string args :
+         {"", "frobnicate", "--simulate --sim-card shiny monitor --ticks 1",
+          "--simulate --sim-devices reader,toaster devices", "--simulate --sim-gid-key 12 stamp reader", "preset turbo",
+          "send --to printer 00", "add x name 00", "run 99", "--simulate --sim-busy-byte 7f devices"}) {
         Result r = Run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_FALSE(r.err.empty()) << args;
     }
     Result help = Run("--help");
     EXPECT_EQ(help.status, 0);
-    for (std::string word : {"--simulate", "--sim-devices", "--sim-card", "--sim-busy", "--sim-busy-byte", "--sim-gid-key",
-                             "--data", "--log", "--trace",
-                             "devices", "send", "receive", "run", "list", "add", "modify", "delete", "monitor", "stamp",
-                             "preset"})
+    for (std::string word :
+         {"--simulate", "--sim-devices", "--sim-card", "--sim-busy", "--sim-busy-byte", "--sim-gid-key", "--data",
+          "--log",      "--trace",       "devices",    "send",       "receive",         "run",           "list",
+          "add",        "modify",        "delete",     "monitor",    "stamp",           "preset"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
@@ -477,11 +484,12 @@ TEST_F(CliTest, DevicesAndLogSayWhyAListedDeviceCouldNotBeOpened)
     const std::string wine = "'" HIDBENCH_WINE_RUN "' --prefix '" HIDBENCH_WINE_PREFIX "-stale-key' ";
     const std::string instance = "7&hbstale&0&0000#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
     const std::string key = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\"
-                            "{884b96c3-56ef-11d1-bc8c-00a0c91405dd}\\##?#HID#VID_4113&PID_00F0#" + instance;
+                            "{884b96c3-56ef-11d1-bc8c-00a0c91405dd}\\##?#HID#VID_4113&PID_00F0#" +
+                            instance;
     ASSERT_EQ(std::system((wine + "reg add '" + key + "' /f >/dev/null 2>&1").c_str()), 0);
     const std::string cli = wine + "'" HIDBENCH_CLI_PATH "'", data = "--data '" + CliPath(m_data) + "' ";
-    const std::string why = "hidbench-cli: the reader could not be opened: \\\\?\\hid#vid_4113&pid_00f0#" +
-                            instance + ": no such device: it was unplugged (error 2: ";
+    const std::string why = "hidbench-cli: the reader could not be opened: \\\\?\\hid#vid_4113&pid_00f0#" + instance +
+                            ": no such device: it was unplugged (error 2: ";
 
     Result r = RunCommand(cli, data + "devices");
     EXPECT_EQ(r.status, 0) << r.err;

@@ -117,7 +117,8 @@ TEST_F(CliRecords, BenchCommandsRecordBesideTheirOutput)
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find("\"simulated\":true"), std::string::npos) << lines[i];
-        EXPECT_TRUE(std::regex_search(lines[i], std::regex("\"time\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d\"")))
+        EXPECT_TRUE(std::regex_search(
+            lines[i], std::regex("\"time\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d\"")))
             << lines[i];
     }
     // The stamp's read-back time is the one written.
@@ -195,7 +196,8 @@ assert rows[3]['text'].startswith('更新转换器GID成功！') and rows[3]['gi
 assert len({r['uuid'] for r in rows}) == 4
 print('ok')
 )";
-    int raw = std::system(("python3 '" + m_dir + "/check.py' '" + m_dir + "/records.csv' >'" + m_dir + "/py' 2>&1").c_str());
+    int raw = std::system(
+        ("python3 '" + m_dir + "/check.py' '" + m_dir + "/records.csv' >'" + m_dir + "/py' 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(raw), 0) << ReadFile(m_dir + "/py");
     EXPECT_EQ(ReadFile(m_dir + "/py"), "ok\n");
 }

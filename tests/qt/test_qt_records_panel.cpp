@@ -123,10 +123,7 @@ protected:
     }
     QTreeWidget* Recent() const { return m_panel->findChild<QTreeWidget*>(QStringLiteral("recent")); }
     QString State() const { return m_panel->findChild<QLabel*>(QStringLiteral("state"))->text(); }
-    QString Pane() const
-    {
-        return qobject_cast<CDialogEdit*>(m_window->Control(IDC_EDIT_RECEIVE))->Text();
-    }
+    QString Pane() const { return qobject_cast<CDialogEdit*>(m_window->Control(IDC_EDIT_RECEIVE))->Text(); }
 
     CTempDir m_dir;
     CFakeClock m_clock;
@@ -148,8 +145,7 @@ TEST_F(QtRecordsPanel, FollowsEachVerdictAsTheTickGivesIt)
     // shows it when the tick returns, with no event loop run in between.
     for (int i = 0; i < 3; ++i)
         Tick(SIM_CARD_FOREIGN_KEY);
-    EXPECT_EQ(Words("lotTally"),
-              U("读卡器\n合格\n不合格\n    校验密码失败\n良率\nGID 写入成功\nGID 写入失败"));
+    EXPECT_EQ(Words("lotTally"), U("读卡器\n合格\n不合格\n    校验密码失败\n良率\nGID 写入成功\nGID 写入失败"));
     EXPECT_EQ(Figures("lotTally"), U("1\n0\n1\n1\n0.0%\n0\n0"));
     ASSERT_EQ(Recent()->topLevelItemCount(), 1);
     EXPECT_EQ(Recent()->topLevelItem(0)->text(1), U("读卡器测试"));
@@ -205,7 +201,7 @@ TEST_F(QtRecordsPanel, NewLotAndExportThroughTheFileBox)
         if (auto* files = qobject_cast<QFileDialog*>(top)) {
             suggested = files->selectedFiles().value(0);
             files->selectFile(QString::fromStdString(csv));
-            static_cast<QDialog*>(files)->accept();  // as the Save button does
+            static_cast<QDialog*>(files)->accept(); // as the Save button does
             return true;
         }
         if (auto* box = qobject_cast<QMessageBox*>(top)) {
@@ -253,7 +249,8 @@ TEST_F(QtRecordsPanel, LockedFileGivesOneBoxAndTheStateWhileTestingGoesOn)
         }
     }
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith(U(TXT_REC_TITLE "|生产记录未能写入：" TXT_REC_PROBLEM_BUSY))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(U(TXT_REC_TITLE "|生产记录未能写入：" TXT_REC_PROBLEM_BUSY)))
+        << boxes[0].toStdString();
     EXPECT_TRUE(State().startsWith(U(TXT_REC_NOT_RECORDED))) << State().toStdString();
     EXPECT_TRUE(State().contains(U("3 条等待写入"))) << State().toStdString();
     // The operator still sees every verdict, in the pane and in the panel.

@@ -90,7 +90,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
-    template <class T> T* Panel(const char* name) const
+    template <class T>
+    T* Panel(const char* name) const
     {
         T* w = m_panel->findChild<T*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
@@ -109,8 +110,7 @@ protected:
             option.initFrom(button);
             at = button->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button).center();
         }
-        QTest::mouseClick(m_panel->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                          button->mapTo(m_panel.get(), at));
+        QTest::mouseClick(m_panel->windowHandle(), Qt::LeftButton, Qt::NoModifier, button->mapTo(m_panel.get(), at));
     }
 
     // By the keyboard, as the operator would without opening the list.
@@ -162,7 +162,7 @@ TEST_F(SimPanelTest, ShowsTheBenchAsItStarts)
     EXPECT_EQ(View("IDC_SIM_CONVERTER_GID"), U("—"));
     const QString zeros16 = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     EXPECT_EQ(View("IDC_SIM_PARAMS"), QStringLiteral("10: ") + zeros16 + QStringLiteral("\n20: ") + zeros16 +
-                                  QStringLiteral("\n7A: 00 00 00 00 00 00"));
+                                          QStringLiteral("\n7A: 00 00 00 00 00 00"));
 }
 
 TEST_F(SimPanelTest, ControlsAreTheLayoutTables)
@@ -234,14 +234,14 @@ TEST_F(SimPanelTest, CardKindDecidesTheMonitorsOutcome)
     ASSERT_TRUE(QTest::qWaitFor([&] { return PaneText().contains(U("读卡器测试成功第 1 个")); }, 5000));
     struct {
         const char* card;
-        const char* line;  // appended by the next tick
+        const char* line; // appended by the next tick
         bool passes;
     } cases[] = {
         {"其他密钥", TXT_AUTH_FAILED, false},
         {"写保护", TXT_WRITE_FAILED, false},
         {"读回错误", TXT_COMPARE_FAILED, false},
         {"无卡", nullptr, false},
-        {"空白卡", nullptr, true},   // already counted: the pass only signals
+        {"空白卡", nullptr, true}, // already counted: the pass only signals
     };
     for (const auto& c : cases) {
         PickCard(c.card);
@@ -264,14 +264,15 @@ TEST_F(SimPanelTest, ParameterViewShowsWhatTheReaderWasWritten)
     Click(IDC_ADD);
     list->selectRow(0);
     Click(IDC_SEND);
-    EXPECT_TRUE(View("IDC_SIM_PARAMS").endsWith(QStringLiteral("7A: 00 00 00 00 00 5A"))) << View("IDC_SIM_PARAMS").toStdString();
+    EXPECT_TRUE(View("IDC_SIM_PARAMS").endsWith(QStringLiteral("7A: 00 00 00 00 00 5A")))
+        << View("IDC_SIM_PARAMS").toStdString();
 
     // The preset's confirmation shows while the reader gives its indicator; the panel
     // shows that mode while the box is open.
     bool modeShownDuringBox = false;
-    QStringList boxes = CloseBoxesDuring([&] { Click(IDC_SET_DEDICATED); }, [&] {
-        modeShownDuringBox = QTest::qWaitFor([&] { return View("IDC_SIM_INDICATOR") == U("模式 2"); }, 2000);
-    });
+    QStringList boxes = CloseBoxesDuring(
+        [&] { Click(IDC_SET_DEDICATED); },
+        [&] { modeShownDuringBox = QTest::qWaitFor([&] { return View("IDC_SIM_INDICATOR") == U("模式 2"); }, 2000); });
     EXPECT_EQ(boxes, QStringList{U(TXT_PRESET_DEDICATED_OK)});
     EXPECT_TRUE(modeShownDuringBox);
     EXPECT_EQ(View("IDC_SIM_INDICATOR"), U("模式 0"));
@@ -279,8 +280,8 @@ TEST_F(SimPanelTest, ParameterViewShowsWhatTheReaderWasWritten)
     boxes = CloseBoxesDuring([&] { Click(IDC_RESTORE_PARAMS); });
     EXPECT_EQ(boxes, QStringList{U(TXT_PRESET_RESTORE_OK)});
     EXPECT_EQ(View("IDC_SIM_PARAMS"), QStringLiteral("10: 00 58 3F 3F 19 13 00 3B 00 73 08 AD FF 1E 41 00\n"
-                                             "20: 00 06 03 63 63 00 00 00 87 5A 87 2D 78 F0 78 C3\n"
-                                             "7A: 20 10 01 31 55 01"));
+                                                     "20: 00 06 03 63 63 00 00 00 87 5A 87 2D 78 F0 78 C3\n"
+                                                     "7A: 20 10 01 31 55 01"));
     EXPECT_EQ(View("IDC_SIM_SIGNAL"), U("01 14 00（共 2 次）"));
 }
 
@@ -288,8 +289,10 @@ TEST_F(SimPanelTest, GidStampingShowsTheStoredTime)
 {
     Click(IDC_AUTO_READER_GID);
     Click(IDC_AUTO_CONVERTER_GID);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return View("IDC_SIM_READER_GID") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return View("IDC_SIM_CONVERTER_GID") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return View("IDC_SIM_READER_GID") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return View("IDC_SIM_CONVERTER_GID") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
 
     // Unplugged for a tick and back a minute later: stamped again with the new time. The
     // device keeps its record while unplugged.
@@ -327,7 +330,8 @@ TEST_F(SimPanelTest, TheConvertersNotReadyByteIsChosenInThePanel)
     Click(IDC_SEND);
     EXPECT_EQ(PaneText(), QStringLiteral("00\n"));
     Click(IDC_AUTO_CONVERTER_GID);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return View("IDC_SIM_CONVERTER_GID") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return View("IDC_SIM_CONVERTER_GID") == QLatin1String("2024-05-01 10:20:30"); }, 5000));
     Click(IDC_AUTO_CONVERTER_GID);
 
     // A change made on the bench shows in the panel.
@@ -343,10 +347,12 @@ TEST_F(SimPanelTest, PanelStaysUsableWhileTheDialogIsModal)
     StartMonitor();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == U(TXT_STATUS_CONNECTED); }, 5000));
     bool sawDisconnect = false;
-    QStringList boxes = CloseBoxesDuring([&] { Click(IDC_MODIFY); }, [&] {
-        ClickPanel("IDC_SIM_READER_ATTACHED");
-        sawDisconnect = QTest::qWaitFor([&] { return Status() == U(TXT_STATUS_DISCONNECTED); }, 3000);
-    });
+    QStringList boxes = CloseBoxesDuring([&] { Click(IDC_MODIFY); },
+                                         [&] {
+                                             ClickPanel("IDC_SIM_READER_ATTACHED");
+                                             sawDisconnect = QTest::qWaitFor(
+                                                 [&] { return Status() == U(TXT_STATUS_DISCONNECTED); }, 3000);
+                                         });
     EXPECT_EQ(boxes, QStringList{U(TXT_SELECT_TO_MODIFY)});
     EXPECT_TRUE(sawDisconnect);
     EXPECT_FALSE(m_bench->ReaderAttached());

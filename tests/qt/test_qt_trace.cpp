@@ -149,7 +149,7 @@ TEST_F(QtTraceTest, ContextMenuStartsTheTraceIntoAChosenFileAndStopsIt)
 TEST_F(QtTraceTest, WriteFailureIsOneBoxAndTheBenchGoesOn)
 {
     std::string error;
-    m_trace->SetTimeSource(EverySecond);   // every transfer is written at once
+    m_trace->SetTimeSource(EverySecond); // every transfer is written at once
     ASSERT_TRUE(m_trace->Start(std::unique_ptr<CTraceOutput>(new CFullAfterHeader), "full.pcapng", &error));
     int boxes = 0;
     QString text;

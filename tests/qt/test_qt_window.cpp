@@ -103,7 +103,8 @@ protected:
         return *m_window;
     }
 
-    template <class T> T* Get(int id) const
+    template <class T>
+    T* Get(int id) const
     {
         T* w = qobject_cast<T*>(m_window->Control(id));
         EXPECT_NE(w, nullptr) << "control " << id;
@@ -245,9 +246,9 @@ TEST(DialogUnits, MapAsTheDialogManagerDoes)
     struct {
         int alphabetWidth, height, cx, cy;
     } fonts[] = {
-        {312, 12, 6, 12},  // 6 pixels a letter, as SimSun's half-width letters at 9 pt
-        {337, 13, 6, 13},  // 12.96 a pair: rounds down
-        {338, 13, 7, 13},  // 13.0 a pair: rounds up
+        {312, 12, 6, 12}, // 6 pixels a letter, as SimSun's half-width letters at 9 pt
+        {337, 13, 6, 13}, // 12.96 a pair: rounds down
+        {338, 13, 7, 13}, // 13.0 a pair: rounds up
         {364, 14, 7, 14},
     };
     for (const auto& f : fonts) {
@@ -260,16 +261,14 @@ TEST(DialogUnits, MapAsTheDialogManagerDoes)
     struct {
         int units, cx, cy, px, py;
     } cases[] = {
-        {477, 6, 12, 716, 716},   // 715.5
-        {348, 7, 14, 609, 609},
-        {7, 6, 12, 11, 11},       // 10.5
-        {7, 7, 14, 12, 12},       // 12.25
-        {1, 6, 13, 2, 2},         // 1.5 and 1.625
-        {13, 7, 13, 23, 21},      // 22.75 and 21.125
-        {3, 7, 13, 5, 5},         // 5.25 and 4.875
-        {4, 7, 13, 7, 7},         // 7 and 6.5
-        {0, 7, 14, 0, 0},
-        {-3, 6, 12, -5, -5},      // -4.5
+        {477, 6, 12, 716, 716},                      // 715.5
+        {348, 7, 14, 609, 609}, {7, 6, 12, 11, 11},  // 10.5
+        {7, 7, 14, 12, 12},                          // 12.25
+        {1, 6, 13, 2, 2},                            // 1.5 and 1.625
+        {13, 7, 13, 23, 21},                         // 22.75 and 21.125
+        {3, 7, 13, 5, 5},                            // 5.25 and 4.875
+        {4, 7, 13, 7, 7},                            // 7 and 6.5
+        {0, 7, 14, 0, 0},       {-3, 6, 12, -5, -5}, // -4.5
     };
     for (const auto& c : cases) {
         DialogBaseUnits b{c.cx, c.cy};
@@ -280,8 +279,8 @@ TEST(DialogUnits, MapAsTheDialogManagerDoes)
     PixelRect r = MapDialogRect(7, 7, 277, 135, DialogBaseUnits{7, 14});
     EXPECT_EQ(r.x, 12);
     EXPECT_EQ(r.y, 12);
-    EXPECT_EQ(r.w, 485);  // 484.75
-    EXPECT_EQ(r.h, 236);  // 236.25
+    EXPECT_EQ(r.w, 485); // 484.75
+    EXPECT_EQ(r.h, 236); // 236.25
 }
 
 TEST(DialogUnits, GrowingTheBenchPanelsParameterViewMakesRoomAroundIt)
@@ -309,11 +308,11 @@ TEST(DialogUnits, GrowingTheBenchPanelsParameterViewMakesRoomAroundIt)
             for (size_t i = 0; i < layout.count; ++i) {
                 const LayoutControl& c = layout.controls[i];
                 SCOPED_TRACE(std::string(c.idName) + " " + c.caption + " at cx " + std::to_string(cx));
-                const bool widens = in(c.id, {IDC_SIM_DEVICES_GROUP, IDC_SIM_SEEN_GROUP, IDC_SIM_INDICATOR,
-                                              IDC_SIM_SIGNAL, IDC_SIM_PARAMS, IDC_SIM_READER_GID,
-                                              IDC_SIM_CONVERTER_GID});
+                const bool widens = in(c.id,
+                                       {IDC_SIM_DEVICES_GROUP, IDC_SIM_SEEN_GROUP, IDC_SIM_INDICATOR, IDC_SIM_SIGNAL,
+                                        IDC_SIM_PARAMS, IDC_SIM_READER_GID, IDC_SIM_CONVERTER_GID});
                 const bool taller = in(c.id, {IDC_SIM_SEEN_GROUP, IDC_SIM_PARAMS});
-                const bool below = c.y >= 206;  // the two GID rows
+                const bool below = c.y >= 206; // the two GID rows
                 EXPECT_EQ(rects[i].x, before[i].x);
                 EXPECT_EQ(rects[i].w, before[i].w + (widens ? 40 : 0));
                 EXPECT_EQ(rects[i].h, before[i].h + (taller ? dy : 0));
@@ -427,7 +426,7 @@ TEST_F(QtWindowTest, SendRefusalsShowTheirBoxes)
         const char* text;
     } cases[] = {
         {false, true, TXT_CONVERTER_NOT_FOUND},
-        {false, false, TXT_CONVERTER_NOT_FOUND},  // the lookup comes first
+        {false, false, TXT_CONVERTER_NOT_FOUND}, // the lookup comes first
         {true, false, TXT_SELECT_TO_SEND},
     };
     Open();
@@ -599,9 +598,11 @@ TEST_F(QtWindowTest, MonitorTicksGoOnWhileABoxIsOpen)
     // The reader goes away while a box of the console is open: the ticks notice.
     m_bench->SetReaderAttached(false);
     bool sawDisconnect = false;
-    std::vector<Box> boxes = CloseBoxesDuring([&] { Click(IDC_MODIFY); }, [&](QMessageBox*) {
-        sawDisconnect = QTest::qWaitFor([&] { return status->text() == U(TXT_STATUS_DISCONNECTED); }, 5000);
-    });
+    std::vector<Box> boxes = CloseBoxesDuring(
+        [&] { Click(IDC_MODIFY); },
+        [&](QMessageBox*) {
+            sawDisconnect = QTest::qWaitFor([&] { return status->text() == U(TXT_STATUS_DISCONNECTED); }, 5000);
+        });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, U(TXT_SELECT_TO_MODIFY));
     EXPECT_TRUE(sawDisconnect);

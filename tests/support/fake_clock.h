@@ -26,7 +26,7 @@ public:
 
     std::vector<unsigned> m_sleeps;
     std::vector<unsigned> m_seeds;
-    ClockTime m_now = 1714558830;   // 2024-05-01 10:20:30
+    ClockTime m_now = 1714558830; // 2024-05-01 10:20:30
     bool m_failLocalTime = false;
     int64_t m_monotonicMs = 0;
 

@@ -41,8 +41,7 @@ namespace hidraw_node_detail {
 inline UMockdevIoctlData* Resolve(UMockdevIoctlClient* client, size_t length)
 {
     GError* error = nullptr;
-    UMockdevIoctlData* data =
-        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, length, &error);
+    UMockdevIoctlData* data = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, length, &error);
     if (error)
         g_error_free(error);
     return data;
@@ -87,7 +86,7 @@ inline gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointe
     } else if ((request == HIDIOCSFEATURE(len) || request == HIDIOCGFEATURE(len)) && len > 0) {
         if ((data = Resolve(client, len))) {
             long done = request == HIDIOCSFEATURE(len) ? node->SetFeature(data->data, len)
-                                                        : node->GetFeature(data->data, len);
+                                                       : node->GetFeature(data->data, len);
             if (done >= 0)
                 result = done, err = 0;
             else
@@ -128,12 +127,10 @@ inline std::string AddHidrawNode(UMockdevTestbed* bed, int n, CHidrawNode& node,
     snprintf(hidId, sizeof hidId, "0003:%08X:%08X", node.vid, node.pid);
 
     gchar* usb = umockdev_testbed_add_device(
-        bed, "usb", usbName, nullptr, "idVendor", hex[0], "idProduct", hex[1], "bcdDevice", hex[2],
-        "busnum", "1", "devnum", hex[3], "manufacturer", "Maker", "product", "Card reader", nullptr,
-        "DEVTYPE", "usb_device", nullptr);
-    gchar* intf = umockdev_testbed_add_device(bed, "usb", ifName, usb, "bInterfaceNumber", "00",
-                                              "bInterfaceClass", "03", nullptr, "DEVTYPE", "usb_interface",
-                                              nullptr);
+        bed, "usb", usbName, nullptr, "idVendor", hex[0], "idProduct", hex[1], "bcdDevice", hex[2], "busnum", "1",
+        "devnum", hex[3], "manufacturer", "Maker", "product", "Card reader", nullptr, "DEVTYPE", "usb_device", nullptr);
+    gchar* intf = umockdev_testbed_add_device(bed, "usb", ifName, usb, "bInterfaceNumber", "00", "bInterfaceClass",
+                                              "03", nullptr, "DEVTYPE", "usb_interface", nullptr);
     gchar* hid = umockdev_testbed_add_device(bed, "hid", hidName, intf, nullptr, "HID_ID", hidId, "HID_NAME",
                                              "Maker Card reader", "HID_UNIQ", "", nullptr);
     umockdev_testbed_set_attribute_binary(bed, hid, "report_descriptor", const_cast<guint8*>(node.descriptor.data()),

@@ -40,7 +40,11 @@ public:
 
     void PaneAppend(const std::string& text) override { m_pane += text; }
     void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
-    void SetTimer(unsigned id, unsigned ms) override { m_timers[id] = ms; m_timerCalls.push_back({id, ms}); }
+    void SetTimer(unsigned id, unsigned ms) override
+    {
+        m_timers[id] = ms;
+        m_timerCalls.push_back({id, ms});
+    }
     void KillTimer(unsigned id) override { m_timers.erase(id); }
 
     std::map<int, std::string> m_text;

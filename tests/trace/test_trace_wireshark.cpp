@@ -72,7 +72,7 @@ typedef std::map<std::string, std::string> Row;
 
 struct Dissection {
     int status = -1;
-    std::string errors;      // tshark's standard error (its root warning aside) and Lua errors
+    std::string errors; // tshark's standard error (its root warning aside) and Lua errors
     std::vector<Row> rows;
 };
 
@@ -99,9 +99,10 @@ Dissection Tshark(const CTempDir& dir, const std::string& file, const std::vecto
                   const std::string& options = "")
 {
     std::string errFile = dir.Path("tshark.err");
-    std::string cmd = "env HOME=" + Quote(dir.Dir().string()) + " XDG_CONFIG_HOME=" + Quote(dir.Dir().string()) +
-                      " " + Quote(HIDBENCH_TSHARK) + " -n " + options + " -r " + Quote(file) + " -X lua_script:" +
-                      Quote(HIDBENCH_DISSECTOR) + " -T fields -E separator=/t -E occurrence=a -E aggregator=/s";
+    std::string cmd = "env HOME=" + Quote(dir.Dir().string()) + " XDG_CONFIG_HOME=" + Quote(dir.Dir().string()) + " " +
+                      Quote(HIDBENCH_TSHARK) + " -n " + options + " -r " + Quote(file) +
+                      " -X lua_script:" + Quote(HIDBENCH_DISSECTOR) +
+                      " -T fields -E separator=/t -E occurrence=a -E aggregator=/s";
     for (const std::string& f : fields)
         cmd += " -e " + f;
     cmd += " 2>" + Quote(errFile);
@@ -133,16 +134,40 @@ Dissection Tshark(const CTempDir& dir, const std::string& file, const std::vecto
     return d;
 }
 
-const std::vector<std::string> kFields = {
-    "frame.number",          "frame.interface_description", "usb.urb_type",          "usbhid.setup.bRequest",
-    "usbhid.setup.ReportType", "usbhid.setup.ReportID",      "usb.urb_status",        "hidbench.device",
-    "hidbench.direction",    "hidbench.report_data",        "hidbench.not_ready",    "hidbench.failed",
-    "hidbench.frame",        "hidbench.frame_length",       "hidbench.length",       "hidbench.command",
-    "hidbench.echo",         "hidbench.echo_ok",            "hidbench.command_name", "hidbench.data_length",
-    "hidbench.crc",          "hidbench.crc_ok",             "hidbench.request_code", "hidbench.atqa",
-    "hidbench.uid",          "hidbench.sak",                "hidbench.key_type",     "hidbench.block",
-    "hidbench.key",          "hidbench.block_data",         "hidbench.indicator",    "hidbench.signal",
-    "hidbench.gid_time_text", "_ws.expert.message"};
+const std::vector<std::string> kFields = {"frame.number",
+                                          "frame.interface_description",
+                                          "usb.urb_type",
+                                          "usbhid.setup.bRequest",
+                                          "usbhid.setup.ReportType",
+                                          "usbhid.setup.ReportID",
+                                          "usb.urb_status",
+                                          "hidbench.device",
+                                          "hidbench.direction",
+                                          "hidbench.report_data",
+                                          "hidbench.not_ready",
+                                          "hidbench.failed",
+                                          "hidbench.frame",
+                                          "hidbench.frame_length",
+                                          "hidbench.length",
+                                          "hidbench.command",
+                                          "hidbench.echo",
+                                          "hidbench.echo_ok",
+                                          "hidbench.command_name",
+                                          "hidbench.data_length",
+                                          "hidbench.crc",
+                                          "hidbench.crc_ok",
+                                          "hidbench.request_code",
+                                          "hidbench.atqa",
+                                          "hidbench.uid",
+                                          "hidbench.sak",
+                                          "hidbench.key_type",
+                                          "hidbench.block",
+                                          "hidbench.key",
+                                          "hidbench.block_data",
+                                          "hidbench.indicator",
+                                          "hidbench.signal",
+                                          "hidbench.gid_time_text",
+                                          "_ws.expert.message"};
 
 // What a row shows at the frame level: a whole request or reply, a not-ready poll, or a
 // failed call; empty for the other packets of a transfer.
@@ -166,7 +191,10 @@ std::vector<std::string> Events(const Dissection& d)
     return events;
 }
 
-unsigned ReaderLength(const Bytes& frame) { return frame[0]; }
+unsigned ReaderLength(const Bytes& frame)
+{
+    return frame[0];
+}
 
 struct WiresharkBench : ::testing::Test {
     CTempDir dir;
@@ -229,8 +257,9 @@ TEST_F(WiresharkBench, PassingMonitorTickDissectsIntoWhatTheReaderWasSentAndAnsw
     size_t sets = 0, gets = 0;
     for (const Row& r : d.rows) {
         SCOPED_TRACE("frame " + r.at("frame.number"));
-        EXPECT_EQ(r.at("frame.interface_description").rfind("reader, vendor 0x4113, product 0x00F0, release 0x0100, at ", 0),
-                  0u);
+        EXPECT_EQ(
+            r.at("frame.interface_description").rfind("reader, vendor 0x4113, product 0x00F0, release 0x0100, at ", 0),
+            0u);
         if (r.at("usbhid.setup.bRequest").empty())
             continue;
         EXPECT_EQ(r.at("usbhid.setup.ReportType"), "3");
@@ -259,8 +288,8 @@ TEST_F(WiresharkBench, PassingMonitorTickDissectsIntoWhatTheReaderWasSentAndAnsw
             continue;
         (r.at("hidbench.direction") == "request" ? requests : replies).push_back(r);
     }
-    const std::vector<std::string> names = {"request",    "anticollision", "select",    "authenticate",
-                                            "write block", "read block",   "indicator", "signal"};
+    const std::vector<std::string> names = {"request",     "anticollision", "select",    "authenticate",
+                                            "write block", "read block",    "indicator", "signal"};
     ASSERT_EQ(requests.size(), names.size());
     ASSERT_EQ(replies.size(), names.size());
     Bytes written;
@@ -282,9 +311,7 @@ TEST_F(WiresharkBench, PassingMonitorTickDissectsIntoWhatTheReaderWasSentAndAnsw
             EXPECT_EQ(q.at("hidbench.request_code"), "0x52");
             EXPECT_EQ(a.at("hidbench.atqa"), "0x" + Hex(Bytes{got[3], got[2]}, 0, 2));
             break;
-        case 0x21:
-            EXPECT_EQ(a.at("hidbench.uid"), "11223344");
-            break;
+        case 0x21: EXPECT_EQ(a.at("hidbench.uid"), "11223344"); break;
         case 0x22:
             EXPECT_EQ(q.at("hidbench.uid"), "11223344");
             EXPECT_EQ(a.at("hidbench.sak"), Byte(got[2]));
@@ -303,15 +330,12 @@ TEST_F(WiresharkBench, PassingMonitorTickDissectsIntoWhatTheReaderWasSentAndAnsw
             EXPECT_EQ(q.at("hidbench.block"), "1");
             EXPECT_EQ(a.at("hidbench.block_data"), Hex(written, 0, 16));
             break;
-        case 0x13:
-            EXPECT_EQ(q.at("hidbench.indicator"), Byte(sent[2]));
-            break;
+        case 0x13: EXPECT_EQ(q.at("hidbench.indicator"), Byte(sent[2])); break;
         case 0x12:
             // Beyond the length byte of 3, as the bench sends them.
             EXPECT_EQ(q.at("hidbench.signal"), "010500");
             break;
-        default:
-            ADD_FAILURE() << "unexpected command " << Byte(sent[1]);
+        default: ADD_FAILURE() << "unexpected command " << Byte(sent[1]);
         }
     }
 }
@@ -342,10 +366,9 @@ TEST_F(WiresharkBench, ConverterFrameWithBrokenCrcIsFlagged)
     const Bytes& refusal = converter->m_replies[1];
     ASSERT_GE(badReply.size(), 4u);
     ASSERT_GE(refusal.size(), 4u);
-    EXPECT_EQ(seen, (std::vector<std::string>{"request crc 0xc0 ok 1",
-                                              "reply crc " + Byte(badReply[badReply[2] + 3]) + " ok 0 flagged",
-                                              "request crc 0xc1 ok 0 flagged",
-                                              "reply crc " + Byte(refusal[refusal[2] + 3]) + " ok 1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "request crc 0xc0 ok 1", "reply crc " + Byte(badReply[badReply[2] + 3]) + " ok 0 flagged",
+                        "request crc 0xc1 ok 0 flagged", "reply crc " + Byte(refusal[refusal[2] + 3]) + " ok 1"}));
     // The wrong one is wrong indeed.
     EXPECT_NE(badReply[badReply[2] + 3], Crc8(&badReply[1], (unsigned char)(badReply[2] + 2)));
 }
@@ -384,7 +407,7 @@ TEST_F(WiresharkBench, GidStampsAndParameterWritesAreNamedInEachDevicesForm)
                      const std::map<unsigned char, std::string>& times) {
         std::vector<std::string> out;
         for (size_t i = 0; i < requests.size() && i < names.size(); ++i) {
-            unsigned char cmd = requests[i][1];   // after the length, or the converter's start byte
+            unsigned char cmd = requests[i][1]; // after the length, or the converter's start byte
             out.push_back("request " + Byte(cmd) + " " + names[i]);
             auto t = times.find(cmd);
             out.push_back("reply " + Byte(cmd) + " " + names[i] + (t == times.end() ? "" : " " + t->second));
@@ -472,11 +495,11 @@ TEST_F(WiresharkBench, TraceOfReaderUnpluggedMidFrameStillOpens)
     // The reader goes away right after the first of the three reports of the block write.
     reader->m_onRequest = [this](const Bytes& request) {
         if (request[1] == 0x23)
-            bus.UnplugAfterCall(3, reader);   // the two polls for this reply, then that report
+            bus.UnplugAfterCall(3, reader); // the two polls for this reply, then that report
     };
     dlg.MonitorTick();
     EXPECT_NE(host.m_pane.find(TXT_WRITE_FAILED), std::string::npos) << host.m_pane;
-    dlg.MonitorTick();   // no reader: nothing to trace
+    dlg.MonitorTick(); // no reader: nothing to trace
     Dissection d = Read();
 
     std::vector<std::string> events = Events(d);
@@ -550,7 +573,8 @@ TEST(WiresharkCli, TraceOptionWritesWhatTheMonitorSent)
     CTempDir dir;
     std::string file = dir.Path("cli.pcapng");
     std::string err;
-    EXPECT_EQ(RunCli("--simulate --sim-devices reader --trace " + Quote(file) + " monitor --ticks 1", &err, dir), 0) << err;
+    EXPECT_EQ(RunCli("--simulate --sim-devices reader --trace " + Quote(file) + " monitor --ticks 1", &err, dir), 0)
+        << err;
     Dissection d = Tshark(dir, file, kFields);
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.errors, "");

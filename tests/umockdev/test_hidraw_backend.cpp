@@ -72,10 +72,10 @@ const Bytes kCompositeKeyboardDescriptor = {
 // One emulated device behind a hidraw node: keeps the last feature report set per
 // report id and gives it back on get.
 struct CEchoNode : CHidrawNode {
-    size_t replyLength = 9;  // bytes a feature get answers with, report id included
+    size_t replyLength = 9; // bytes a feature get answers with, report id included
     bool failGets = false;
 
-    std::mutex lock;  // the handler runs on umockdev's worker thread
+    std::mutex lock; // the handler runs on umockdev's worker thread
     std::map<unsigned char, Bytes> reports;
     std::vector<Bytes> sets;
 
@@ -126,8 +126,7 @@ protected:
     }
 
     // A USB device with one HID interface and its hidraw node, as the kernel lays it out.
-    CEchoNode& AddNode(unsigned short vid, unsigned short pid, unsigned short release,
-                       const Bytes& descriptor)
+    CEchoNode& AddNode(unsigned short vid, unsigned short pid, unsigned short release, const Bytes& descriptor)
     {
         int n = int(m_nodes.size());
         m_nodes.emplace_back(new CEchoNode);
@@ -214,7 +213,7 @@ TEST_F(HidrawBackend, ListsEachKeyboardInterfaceOnceInEnumerationOrder)
 
 TEST_F(HidrawBackend, FindDeviceOpensTheReaderWithItsIdentityAndCaps)
 {
-    AddNode(0x4113, 0x00F1, 0x0100, kReaderDescriptor);  // the converter: other product id
+    AddNode(0x4113, 0x00F1, 0x0100, kReaderDescriptor); // the converter: other product id
     AddNode(0x4113, 0x00F0, 0x0100, kReaderDescriptor);
 
     CHidDevice reader(Platform());

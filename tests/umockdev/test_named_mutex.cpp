@@ -16,7 +16,10 @@
 namespace {
 
 // A name of this test's own, so that bench programs running meanwhile do not count.
-std::string TestName() { return "HidBenchTestMutex" + std::to_string((long)getpid()); }
+std::string TestName()
+{
+    return "HidBenchTestMutex" + std::to_string((long)getpid());
+}
 
 // Whether someone holds the lock: an exclusive lock cannot then be had.
 bool Held(const std::string& path)
@@ -29,7 +32,7 @@ bool Held(const std::string& path)
     return held;
 }
 
-const uid_t kOtherUser = 65534;   // nobody
+const uid_t kOtherUser = 65534; // nobody
 
 } // namespace
 

@@ -67,7 +67,7 @@ private:
     size_t m_step = 0;
     DWORD m_stepStart = 0;
     bool m_busy = false;
-    bool m_finished = false;  // every step ran
+    bool m_finished = false; // every step ran
     int m_failures = 0;
 
     // Carried from one step to the next.

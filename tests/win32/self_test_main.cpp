@@ -2,7 +2,7 @@
 //   hidbench-selftest.exe [--end-with-enter] [--pause-file FILE] HIDBENCH_OPTIONS...
 // The options of hidbench.exe go on to the program's own run; the exit code tells
 // whether every step passed.
-#include "ui/win32/shell.h"  // <windows.h> first
+#include "ui/win32/shell.h" // <windows.h> first
 
 #include "self_test.h"
 

@@ -71,8 +71,8 @@ int WinGetInt(const std::string& path, const std::string& section, const std::st
 
 void WinWrite(const std::string& path, const std::string& section, const std::string& key, const char* value)
 {
-    ASSERT_TRUE(WritePrivateProfileStringA(Gbk(section).c_str(), Gbk(key).c_str(),
-                                           value ? Gbk(value).c_str() : nullptr, path.c_str()))
+    ASSERT_TRUE(WritePrivateProfileStringA(Gbk(section).c_str(), Gbk(key).c_str(), value ? Gbk(value).c_str() : nullptr,
+                                           path.c_str()))
         << section << "/" << key;
 }
 
@@ -108,10 +108,7 @@ protected:
         ASSERT_FALSE(dir.Dir().empty());
     }
     // A new name for each file: the profile functions keep recently read files in memory.
-    std::string NewPath()
-    {
-        return dir.Path("p" + std::to_string(++m_files) + ".ini");
-    }
+    std::string NewPath() { return dir.Path("p" + std::to_string(++m_files) + ".ini"); }
 
     CTempDir dir;
     int m_files = 0;
@@ -136,8 +133,8 @@ TEST_F(ProfileAgreement, FilesWrittenByWindowsReadTheSame)
     WinWrite(path, "Mixed", "Quoted", "\"x\"");
     WinWrite(path, "Mixed", "LongAscii", longAscii.c_str());
     WinWrite(path, "Mixed", "LongChinese", ("a" + longChinese).c_str());
-    WinWrite(path, "0", "num", "8");        // replaced in place
-    WinWrite(path, "1", "data", nullptr);   // removed
+    WinWrite(path, "0", "num", "8");      // replaced in place
+    WinWrite(path, "1", "data", nullptr); // removed
     std::string bytes = dir.Read(path.substr(path.find_last_of("\\/") + 1));
     EXPECT_NE(std::string::npos, bytes.find(Gbk("读卡器 一号"))) << "the file holds code page 936";
 

@@ -2,7 +2,7 @@
 // the rows the shell keeps once. The real dialog runs under Wine on a virtual display; the
 // operator's clicks and keys go to the list's window procedure, and the control and the
 // rows must agree on the selection, the focus and every text afterwards.
-#include "platform/hidtypes.h"  // <windows.h> first
+#include "platform/hidtypes.h" // <windows.h> first
 
 #include <commctrl.h>
 #include <functional>

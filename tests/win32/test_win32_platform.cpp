@@ -22,9 +22,9 @@ const wchar_t kClassSuffix[] = L"#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
 const wchar_t kMarker[] = L"hbtest";
 
 // Chinese characters, two bytes each in code page 936.
-const wchar_t kReaderText[] = L"\u8BFB\u5361\u5668";   // 读卡器: B6 C1 BF A8 C6 F7
+const wchar_t kReaderText[] = L"\u8BFB\u5361\u5668"; // 读卡器: B6 C1 BF A8 C6 F7
 const char kReaderTextGbk[] = "\xB6\xC1\xBF\xA8\xC6\xF7";
-const wchar_t kWideChar = L'\u4E2D';                   // 中: D6 D0
+const wchar_t kWideChar = L'\u4E2D'; // 中: D6 D0
 
 std::string Lower(std::string s)
 {
@@ -39,8 +39,7 @@ class CInterfaceKeys {
 public:
     CInterfaceKeys()
     {
-        LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClassKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                                 &m_class, NULL);
+        LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClassKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &m_class, NULL);
         if (r != ERROR_SUCCESS)
             m_class = 0;
         RemoveLeftovers();
@@ -243,8 +242,7 @@ TEST_F(Win32Platform, LookupOpensEveryMatchingInterfaceInOrderWithTheLowerCasePa
 TEST_F(Win32Platform, UnreadableNameEndsTheLookupBeforeLaterMatches)
 {
     const std::wstring first = KeyName(L"Vid_4113&Pid_00F0", L"1&hbtest&0&0000");
-    const std::wstring tooLong =
-        KeyName(L"VID_4113&PID_00F0", L"2&hbtest&" + std::wstring(120, kWideChar));
+    const std::wstring tooLong = KeyName(L"VID_4113&PID_00F0", L"2&hbtest&" + std::wstring(120, kWideChar));
     const std::wstring last = KeyName(L"VID_4113&PID_00F0", L"3&hbtest&0&0000");
     for (const std::wstring& k : {first, tooLong, last})
         ASSERT_TRUE(keys.Add(k));

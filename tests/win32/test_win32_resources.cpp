@@ -41,7 +41,8 @@ public:
     bool Ok() const { return m_ok; }
     size_t Offset() const { return m_at; }
     void AlignDword() { m_at = (m_at + 3) & ~(size_t)3; }
-    template <class T> T Get()
+    template <class T>
+    T Get()
     {
         T v = T();
         if (m_at + sizeof(T) > m_size) {
@@ -124,7 +125,7 @@ const BYTE* Resource(LPCWSTR type, LPCWSTR name, DWORD* size)
     WORD signature = r.Get<WORD>();
     if (version != 1 || signature != 0xFFFF)
         return ::testing::AssertionFailure() << "dialog " << id << " is not an extended template";
-    r.Get<DWORD>();  // help id
+    r.Get<DWORD>(); // help id
     d->exStyle = r.Get<DWORD>();
     d->style = r.Get<DWORD>();
     WORD count = r.Get<WORD>();
@@ -145,7 +146,7 @@ const BYTE* Resource(LPCWSTR type, LPCWSTR name, DWORD* size)
     for (WORD i = 0; i < count && r.Ok(); ++i) {
         r.AlignDword();
         ItemTemplate item;
-        r.Get<DWORD>();  // help id
+        r.Get<DWORD>(); // help id
         item.exStyle = r.Get<DWORD>();
         item.style = r.Get<DWORD>();
         item.x = r.Get<short>();
@@ -187,8 +188,7 @@ bool ClassMatches(LayoutKind kind, const Field& cls)
         ordinal = 0;
         break;
     case LK_STATIC:
-    case LK_ICON:
-        break;
+    case LK_ICON: break;
     case LK_COMBOBOX:
         name = "ComboBox";
         ordinal = 0x0085;
@@ -274,8 +274,8 @@ TEST(Win32Resources, EveryResourceIsInChineseOnly)
         std::vector<WORD> languages;
         EnumResourceLanguagesW(GetModuleHandleW(nullptr), r.type, r.name, CountLanguage,
                                reinterpret_cast<LONG_PTR>(&languages));
-        EXPECT_EQ(std::vector<WORD>{kChinese}, languages) << "type " << (ULONG_PTR)r.type << " name "
-                                                          << (ULONG_PTR)r.name;
+        EXPECT_EQ(std::vector<WORD>{kChinese}, languages)
+            << "type " << (ULONG_PTR)r.type << " name " << (ULONG_PTR)r.name;
     }
 }
 
@@ -292,7 +292,7 @@ TEST(Win32Resources, AboutMenuStringAndIcon)
     ASSERT_NE(nullptr, group);
     CReader r(group, size);
     r.Get<WORD>();
-    EXPECT_EQ(1, r.Get<WORD>());  // icons, not cursors
+    EXPECT_EQ(1, r.Get<WORD>()); // icons, not cursors
     WORD count = r.Get<WORD>();
     ASSERT_EQ(2, count);
     std::vector<int> sizes;
@@ -344,8 +344,8 @@ TEST(Win32Resources, VersionBlock)
     EXPECT_EQ((DWORD)VFT_APP, fixed->dwFileType);
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                               &length));
+    ASSERT_TRUE(
+        VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     ASSERT_EQ(4u, length);
     EXPECT_EQ(0x0804, translation[0]);
     EXPECT_EQ(0x04B0, translation[1]);
@@ -394,7 +394,8 @@ TEST(Win32Resources, ApplicationManifestOfBothPrograms)
     for (const char* exe : {HIDBENCH_EXE, HIDBENCH_CLI_EXE}) {
         SCOPED_TRACE(exe);
         const std::wstring path = WindowsPath(exe);
-        HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(nullptr, module);
         HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
         ASSERT_NE(nullptr, found);
@@ -403,13 +404,12 @@ TEST(Win32Resources, ApplicationManifestOfBothPrograms)
         FreeLibrary(module);
         for (const char* part : {
                  "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-                 "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
-                 "<dpiAware>true</dpiAware>",
-                 "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>",  // Vista
-                 "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",  // 7
-                 "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",  // 8
-                 "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",  // 8.1
-                 "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",  // 10 and 11
+                 "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>", "<dpiAware>true</dpiAware>",
+                 "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>", // Vista
+                 "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>", // 7
+                 "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>", // 8
+                 "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>", // 8.1
+                 "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>", // 10 and 11
              })
             EXPECT_NE(std::string::npos, xml.find(part)) << part;
 

@@ -37,7 +37,10 @@ int InitHidapi()
     return result == 0;
 }
 
-hid_device* Dev(HANDLE h) { return static_cast<hid_device*>(h); }
+hid_device* Dev(HANDLE h)
+{
+    return static_cast<hid_device*>(h);
+}
 
 const char kNotOpen[] = "no device open: the handle is closed or was never opened";
 
@@ -84,12 +87,8 @@ std::string OpenFailure(int err, const std::string& detail)
         break;
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-        reason = "no such device: it was unplugged";
-        break;
-    case EBUSY:
-        reason = "in use by another program";
-        break;
+    case ENXIO: reason = "no such device: it was unplugged"; break;
+    case EBUSY: reason = "in use by another program"; break;
     }
     if (!reason)
         return detail.empty() ? std::string(strerror(err)) : detail;
@@ -105,8 +104,7 @@ size_t ReadDescriptor(const std::string& path, unsigned char* buffer, size_t siz
     if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
         return 0;
     char file[96];
-    snprintf(file, sizeof file, "/sys/dev/char/%u:%u/device/report_descriptor",
-             major(st.st_rdev), minor(st.st_rdev));
+    snprintf(file, sizeof file, "/sys/dev/char/%u:%u/device/report_descriptor", major(st.st_rdev), minor(st.st_rdev));
     FILE* f = fopen(file, "rb");
     if (!f)
         return 0;

@@ -23,9 +23,7 @@ std::string Describe(DWORD error)
 {
     const char* reason = nullptr;
     switch (error) {
-    case ERROR_ACCESS_DENIED:
-        reason = "permission denied";
-        break;
+    case ERROR_ACCESS_DENIED: reason = "permission denied"; break;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DEVICE_NOT_CONNECTED:
@@ -33,13 +31,12 @@ std::string Describe(DWORD error)
         // A device-class key outlives its device: the key is listed, the path is gone.
         reason = "no such device: it was unplugged";
         break;
-    case ERROR_SHARING_VIOLATION:
-        reason = "in use by another program";
-        break;
+    case ERROR_SHARING_VIOLATION: reason = "in use by another program"; break;
     }
     std::string text = "error " + std::to_string((unsigned long)error);
     wchar_t* message = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
                              NULL, error, 0, (LPWSTR)&message, 0, NULL);
     while (n > 0 && (message[n - 1] == L'\r' || message[n - 1] == L'\n' || message[n - 1] == L' '))
         --n;
@@ -60,7 +57,10 @@ std::string Describe(DWORD error)
 
 CWin32Platform::CWin32Platform() : m_list(0) {}
 
-CWin32Platform::~CWin32Platform() { CloseInterfaceList(); }
+CWin32Platform::~CWin32Platform()
+{
+    CloseInterfaceList();
+}
 
 int CWin32Platform::OpenInterfaceList()
 {

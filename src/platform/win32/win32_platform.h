@@ -37,6 +37,6 @@ private:
     // A hid.dll result: nonzero, or zero with the system's reason kept.
     int Result(BOOLEAN ok);
 
-    HKEY m_list;    // the open class key, 0 while closed
+    HKEY m_list; // the open class key, 0 while closed
     std::string m_lastError;
 };

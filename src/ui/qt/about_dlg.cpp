@@ -17,7 +17,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     DialogBaseUnits base = BaseUnitsOf(font);
     setFixedSize(DialogClientSize(layout, base));
     for (const BuiltControl& c : BuildDialogControls(layout, base, this)) {
-        if (c.layout->id == 1) {  // IDOK
+        if (c.layout->id == 1) { // IDOK
             auto* ok = static_cast<QPushButton*>(c.widget);
             connect(ok, &QPushButton::clicked, this, &QDialog::accept);
             ok->setFocus();

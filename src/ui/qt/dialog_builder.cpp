@@ -70,16 +70,14 @@ QWidget* CreateWidget(const LayoutControl& c, bool arrows, QWidget* parent)
             edit->setReadOnly((c.style & HB_ES_READONLY) != 0);
             return edit;
         }
-    case LK_CHECKBOX:
-        return new QCheckBox(caption, parent);
+    case LK_CHECKBOX: return new QCheckBox(caption, parent);
     case LK_RADIOBUTTON: {
         // The window groups its radio buttons as the template's groups say.
         auto* radio = new QRadioButton(caption, parent);
         radio->setAutoExclusive(false);
         return radio;
     }
-    case LK_LISTVIEW:
-        return new CCommandList(c.style, parent);
+    case LK_LISTVIEW: return new CCommandList(c.style, parent);
     case LK_STATIC: {
         auto* label = new QLabel(caption, parent);
         label->setTextFormat(Qt::PlainText);
@@ -98,8 +96,7 @@ QWidget* CreateWidget(const LayoutControl& c, bool arrows, QWidget* parent)
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         return label;
     }
-    case LK_COMBOBOX:
-        return new QComboBox(parent);
+    case LK_COMBOBOX: return new QComboBox(parent);
     case LK_UPDOWN:
         // Part of the spin box its buddy became.
         return nullptr;
@@ -167,8 +164,7 @@ QPixmap IconPixmap(int resourceId, int size)
     return ProgramIcon().pixmap(size, size);
 }
 
-std::vector<BuiltControl> BuildDialogControls(const LayoutDialog& dialog, const DialogBaseUnits& base,
-                                              QWidget* parent)
+std::vector<BuiltControl> BuildDialogControls(const LayoutDialog& dialog, const DialogBaseUnits& base, QWidget* parent)
 {
     std::vector<BuiltControl> built;
     QWidget* lastTabStop = nullptr;

@@ -32,5 +32,4 @@ struct BuiltControl {
 };
 // Creates every control of the dialog as a child of parent, in creation order, and chains
 // the tab order through the controls with a tab stop in that order. Nothing is connected.
-std::vector<BuiltControl> BuildDialogControls(const LayoutDialog& dialog, const DialogBaseUnits& base,
-                                              QWidget* parent);
+std::vector<BuiltControl> BuildDialogControls(const LayoutDialog& dialog, const DialogBaseUnits& base, QWidget* parent);

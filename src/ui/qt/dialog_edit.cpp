@@ -60,7 +60,7 @@ void CDialogEdit::keyPressEvent(QKeyEvent* event)
             insertPlainText(QStringLiteral("\n"));
             event->accept();
         } else {
-            event->ignore();  // the dialog's Enter
+            event->ignore(); // the dialog's Enter
         }
         return;
     }

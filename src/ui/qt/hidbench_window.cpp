@@ -79,11 +79,10 @@ CHidBenchWindow::CHidBenchWindow(CHidPlatform& platform, CClock& clock, const st
             m_radioGroups[id] = radios;
         }
         if (SendsClicks(control.kind)) {
-            connect(static_cast<QAbstractButton*>(c.widget), &QAbstractButton::clicked, this,
-                    [this, id] {
-                        m_dlg.OnCommand(id);
-                        emit coreEventDone();
-                    });
+            connect(static_cast<QAbstractButton*>(c.widget), &QAbstractButton::clicked, this, [this, id] {
+                m_dlg.OnCommand(id);
+                emit coreEventDone();
+            });
         }
         if (control.kind == LK_LISTVIEW && !m_list) {
             m_list = static_cast<CCommandList*>(c.widget);

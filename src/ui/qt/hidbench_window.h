@@ -77,7 +77,7 @@ private:
     CCommandList* m_list = nullptr;
     CDialogEdit* m_pane = nullptr;
     QWidget* m_firstTabStop = nullptr;
-    std::map<int, QButtonGroup*> m_radioGroups;  // by radio button id
+    std::map<int, QButtonGroup*> m_radioGroups; // by radio button id
     std::map<unsigned, QTimer*> m_timers;
     std::function<void()> m_onRecordsMenu;
     bool m_started = false;

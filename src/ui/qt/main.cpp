@@ -90,10 +90,11 @@ int main(int argc, char** argv)
                                           QStringLiteral("Open the production records panel at start."));
     parser.addOption(simulate);
     parser.addOption(data);
-    QCommandLineOption trace(QStringLiteral("trace"),
-                             QStringLiteral("Write every feature report set or got, on every device, to FILE as a "
-                                            "USB trace (pcapng) for Wireshark; the context menu starts and stops it too."),
-                             QStringLiteral("FILE"));
+    QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("Write every feature report set or got, on every device, to FILE as a "
+                       "USB trace (pcapng) for Wireshark; the context menu starts and stops it too."),
+        QStringLiteral("FILE"));
     parser.addOption(screenshot);
     parser.addOption(trace);
     parser.addOption(records);
@@ -115,8 +116,8 @@ int main(int argc, char** argv)
     CTracePlatform tracing(devices.Platform());
     CSystemClock clock;
 
-    const std::string iniPath =
-        CStartup::DataPath(parser.isSet(data) ? QFile::encodeName(parser.value(data)).toStdString() : std::string());
+    const std::string iniPath = CStartup::DataPath(
+        parser.isSet(data) ? QFile::encodeName(parser.value(data)).toStdString() : std::string());
     CHidBenchWindow window(tracing, clock, iniPath);
     CTraceControl traceControl(tracing, window);
     window.SetTraceControl(&traceControl);
@@ -134,8 +135,8 @@ int main(int argc, char** argv)
     recordOptions.hasLot = parser.isSet(lot);
     recordOptions.lot = parser.value(lot).toUtf8().toStdString();
     CRecordsMessages messages(window);
-    std::unique_ptr<CRecordStore> store =
-        OpenRecords(recordOptions, window.Core().m_iniPath, devices.Bench() != nullptr, clock, &messages);
+    std::unique_ptr<CRecordStore> store = OpenRecords(recordOptions, window.Core().m_iniPath,
+                                                      devices.Bench() != nullptr, clock, &messages);
     window.Core().SetVerdictSink(store.get());
     CRecordsView recordsView(store.get(), clock);
     std::unique_ptr<CRecordsPanel> recordsPanel;

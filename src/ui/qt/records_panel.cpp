@@ -202,8 +202,7 @@ void CRecordsPanel::Refresh()
 
     m_state->setText(U(m_view.StateText()));
     // "未记录" stands out.
-    m_state->setStyleSheet(m_view.Failing() ? QStringLiteral("color: #b02020; font-weight: bold")
-                                            : QString());
+    m_state->setStyleSheet(m_view.Failing() ? QStringLiteral("color: #b02020; font-weight: bold") : QString());
 }
 
 void CRecordsPanel::OnNewLot()
@@ -217,8 +216,8 @@ void CRecordsPanel::OnExport()
 {
     const QString folder = QFileInfo(QString::fromUtf8(m_view.ExportFolder().c_str())).absoluteFilePath();
     const QString suggested = folder + QLatin1Char('/') + U(m_view.SuggestedExportName());
-    const QString path =
-        QFileDialog::getSaveFileName(this, U(TXT_REC_EXPORT_CAPTION), suggested, U(TXT_REC_EXPORT_FILTER));
+    const QString path = QFileDialog::getSaveFileName(this, U(TXT_REC_EXPORT_CAPTION), suggested,
+                                                      U(TXT_REC_EXPORT_FILTER));
     if (!path.isEmpty())
         ExportTo(path);
 }

@@ -43,7 +43,8 @@ void CTraceControl::AddEntry(QMenu& menu)
     } else {
         QAction* start = menu.addAction(QString::fromUtf8(TXT_TRACE_START_MENU));
         // Queued: the file dialog opens once the menu has closed.
-        QObject::connect(start, &QAction::triggered, &m_window, [this] { AskAndStart(); }, Qt::QueuedConnection);
+        QObject::connect(
+            start, &QAction::triggered, &m_window, [this] { AskAndStart(); }, Qt::QueuedConnection);
     }
 }
 
@@ -68,7 +69,8 @@ void CTraceControl::Stop()
 void CTraceControl::AskAndStart()
 {
     const QString suggested = QDir::home().filePath(
-        QStringLiteral("hidbench-%1.pcapng").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+        QStringLiteral("hidbench-%1.pcapng")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     const QString file = QFileDialog::getSaveFileName(&m_window, QString::fromUtf8(TXT_TRACE_SAVE_TITLE), suggested,
                                                       QString::fromUtf8(TXT_TRACE_FILE_FILTER));
     if (!file.isEmpty())

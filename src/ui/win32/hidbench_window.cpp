@@ -33,8 +33,7 @@ LRESULT CALLBACK EnterIsOkProc(HWND edit, UINT message, WPARAM wParam, LPARAM lP
 
 } // namespace
 
-CHidBenchWindow::CHidBenchWindow(HINSTANCE instance, CHidPlatform& platform, CClock& clock,
-                                 const std::string& iniPath)
+CHidBenchWindow::CHidBenchWindow(HINSTANCE instance, CHidPlatform& platform, CClock& clock, const std::string& iniPath)
     : m_instance(instance), m_dlg(*this, platform, clock, iniPath)
 {
     // A shared icon of the resources: it is never destroyed.
@@ -84,20 +83,14 @@ INT_PTR CALLBACK CHidBenchWindow::DialogProc(HWND dialog, UINT message, WPARAM w
 INT_PTR CHidBenchWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog();
-    case WM_SYSCOMMAND:
-        return OnSysCommand(wParam);
-    case WM_PAINT:
-        return OnPaint();
+    case WM_INITDIALOG: return OnInitDialog();
+    case WM_SYSCOMMAND: return OnSysCommand(wParam);
+    case WM_PAINT: return OnPaint();
     case WM_QUERYDRAGICON:
         // One of the messages whose result a dialog procedure returns directly.
         return reinterpret_cast<INT_PTR>(m_hIcon);
-    case WM_COMMAND:
-        OnCommand(wParam, lParam);
-        return TRUE;
-    case WM_NOTIFY:
-        return OnNotify(reinterpret_cast<const NMHDR*>(lParam));
+    case WM_COMMAND: OnCommand(wParam, lParam); return TRUE;
+    case WM_NOTIFY: return OnNotify(reinterpret_cast<const NMHDR*>(lParam));
     case WM_TIMER:
         // Message boxes and the About box run loops of their own; they dispatch the ticks
         // to this (then disabled) window as the dialog's loop does, so the bench tools go
@@ -108,12 +101,8 @@ INT_PTR CHidBenchWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             CoreEventDone();
         }
         return FALSE;
-    case WM_DESTROY:
-        OnDestroy();
-        return FALSE;
-    case WM_APP_START_NOTICE:
-        ShowNotices();
-        return TRUE;
+    case WM_DESTROY: OnDestroy(); return FALSE;
+    case WM_APP_START_NOTICE: ShowNotices(); return TRUE;
     }
     return FALSE;
 }

@@ -76,8 +76,8 @@ private:
 
     HINSTANCE m_instance;
     HWND m_hWnd = nullptr;
-    HWND m_editReceive = nullptr;  // control 1003, the received-data pane
-    CVirtualList m_list;           // control 1005, the command list
+    HWND m_editReceive = nullptr; // control 1003, the received-data pane
+    CVirtualList m_list;          // control 1005, the command list
     HICON m_hIcon = nullptr;
     CHidBenchDlg m_dlg;
     struct Notice {

@@ -8,10 +8,10 @@
 
 CDialogTemplate::CDialogTemplate(const LayoutDialog& font, const std::string& caption, DWORD style, short cx, short cy)
 {
-    Word(1);       // version
-    Word(0xFFFF);  // extended template
-    DWord(0);      // help id
-    DWord(0);      // extended style
+    Word(1);      // version
+    Word(0xFFFF); // extended template
+    DWord(0);     // help id
+    DWord(0);     // extended style
     DWord(style | DS_SETFONT);
     m_count = m_words.size();
     Word(0);
@@ -19,8 +19,8 @@ CDialogTemplate::CDialogTemplate(const LayoutDialog& font, const std::string& ca
     Word(0);
     Word((WORD)cx);
     Word((WORD)cy);
-    Word(0);  // no menu
-    Word(0);  // the dialog class
+    Word(0); // no menu
+    Word(0); // the dialog class
     Text(Widen(caption));
     Word((WORD)font.fontPoints);
     Word((WORD)font.fontWeight);
@@ -37,19 +37,13 @@ const wchar_t* ClassOf(LayoutKind kind)
     case LK_DEFPUSHBUTTON:
     case LK_CHECKBOX:
     case LK_RADIOBUTTON:
-    case LK_GROUPBOX:
-        return L"BUTTON";
-    case LK_EDIT:
-        return L"EDIT";
-    case LK_LISTVIEW:
-        return WC_LISTVIEWW;
+    case LK_GROUPBOX: return L"BUTTON";
+    case LK_EDIT: return L"EDIT";
+    case LK_LISTVIEW: return WC_LISTVIEWW;
     case LK_STATIC:
-    case LK_ICON:
-        return L"STATIC";
-    case LK_COMBOBOX:
-        return L"COMBOBOX";
-    case LK_UPDOWN:
-        return UPDOWN_CLASSW;
+    case LK_ICON: return L"STATIC";
+    case LK_COMBOBOX: return L"COMBOBOX";
+    case LK_UPDOWN: return UPDOWN_CLASSW;
     }
     return L"STATIC";
 }
@@ -71,8 +65,8 @@ void CDialogTemplate::Add(int id, const wchar_t* cls, const std::string& caption
     // Each item starts on a DWORD.
     if (m_words.size() % 2)
         Word(0);
-    DWord(0);  // help id
-    DWord(0);  // extended style
+    DWord(0); // help id
+    DWord(0); // extended style
     DWord(style | WS_CHILD | WS_VISIBLE);
     Word((WORD)x);
     Word((WORD)y);
@@ -81,7 +75,7 @@ void CDialogTemplate::Add(int id, const wchar_t* cls, const std::string& caption
     DWord((DWORD)id);
     Text(cls);
     Text(Widen(caption));
-    Word(0);  // no creation data
+    Word(0); // no creation data
     ++m_words[m_count];
 }
 
@@ -181,7 +175,8 @@ void PlaceBesideDialog(HWND panel, HWND dialog, bool preferLeft, HWND besides)
                 x = middle + frameWidth + gap;
             } else if (besides && (taken.right - taken.left) + gap + width <= screen.right - screen.left) {
                 // The dialog and the window beside it move over together to make room.
-                const int groupLeft = screen.left + (screen.right - screen.left - (taken.right - taken.left) - gap - width) / 2;
+                const int groupLeft = screen.left +
+                                      (screen.right - screen.left - (taken.right - taken.left) - gap - width) / 2;
                 const int shift = (preferLeft ? groupLeft + width + gap : groupLeft) - taken.left;
                 for (HWND w : {dialog, besides}) {
                     RECT r;

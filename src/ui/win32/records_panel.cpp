@@ -91,12 +91,8 @@ bool CRecordsPanel::ShowBeside(HWND dialog, HWND besides)
 INT_PTR CRecordsPanel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog();
-        return FALSE;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
+    case WM_INITDIALOG: OnInitDialog(); return FALSE;
+    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
     case WM_CTLCOLORSTATIC:
         // "未记录" stands out.
         if (m_failing && reinterpret_cast<HWND>(lParam) == Control(ID_STATE)) {

@@ -1,7 +1,7 @@
 // HidBench on Windows: the main dialog, run modally; the program ends when it closes.
 //   hidbench.exe [--simulate] [--data FILE] [--trace FILE] [--records FILE | --no-records] [--station NAME]
 //                [--lot LOT] [--records-panel] | --version
-#include "ui/win32/shell.h"  // <windows.h> first
+#include "ui/win32/shell.h" // <windows.h> first
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -164,15 +164,15 @@ int RunHidBench(HINSTANCE instance, const std::vector<std::wstring>& args, CShel
         g_traceFailure = why;
         if (g_traceWindow)
             SetTimer(nullptr, 0, 0, ShowTraceFailure);
-        else  // the last write, after the dialog has gone
+        else // the last write, after the dialog has gone
             MessageBoxW(nullptr, Widen(std::string(TXT_TRACE_WRITE_FAILED) + "\n" + why).c_str(),
                         Widen(TXT_TITLE_NOTICE).c_str(), MB_OK | MB_ICONEXCLAMATION);
     });
 
     // The records open before the dialog starts: its first tick may already give a verdict.
     CRecordsMessages messages(window);
-    std::unique_ptr<CRecordStore> store =
-        OpenRecords(options.records, window.Core().m_iniPath, devices.Bench() != nullptr, clock, &messages);
+    std::unique_ptr<CRecordStore> store = OpenRecords(options.records, window.Core().m_iniPath,
+                                                      devices.Bench() != nullptr, clock, &messages);
     window.Core().SetVerdictSink(store.get());
     CRecordsView recordsView(store.get(), clock);
     CRecordsPanel recordsPanel(instance, recordsView);

@@ -2,7 +2,7 @@
 // main calls it, and so does the program of the scripted session, which hooks into it.
 #pragma once
 
-#include "platform/hidtypes.h"  // <windows.h> first
+#include "platform/hidtypes.h" // <windows.h> first
 
 #include <string>
 #include <vector>

@@ -59,9 +59,7 @@ INT_PTR CSimPanel::OnMessage(UINT message, WPARAM wParam, LPARAM)
         OnInitDialog();
         // The focus stays where it is: the main dialog takes it when it shows.
         return FALSE;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
+    case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
     case WM_TIMER:
         if (wParam == kPollTimer)
             Refresh();
@@ -70,9 +68,7 @@ INT_PTR CSimPanel::OnMessage(UINT message, WPARAM wParam, LPARAM)
         // The bench stays as it is; the panel only goes out of sight.
         ShowWindow(m_hWnd, SW_HIDE);
         return TRUE;
-    case WM_DESTROY:
-        KillTimer(m_hWnd, kPollTimer);
-        return FALSE;
+    case WM_DESTROY: KillTimer(m_hWnd, kPollTimer); return FALSE;
     }
     return FALSE;
 }

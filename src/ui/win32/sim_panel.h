@@ -58,5 +58,5 @@ private:
 
     CSimBench& m_bench;
     HFONT m_fixedFont = nullptr;
-    bool m_updating = false;  // the controls follow the bench: their notifications do nothing
+    bool m_updating = false; // the controls follow the bench: their notifications do nothing
 };

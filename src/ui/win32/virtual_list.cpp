@@ -37,13 +37,11 @@ bool CVirtualList::ManyRowsMayChange(UINT message, WPARAM wParam)
     const bool many = m_rows.Selection().Count() > kManyRows;
     switch (message) {
     case WM_KEYDOWN:
-    case WM_CHAR:
-        return many || (GetKeyState(VK_SHIFT) & 0x8000);
+    case WM_CHAR: return many || (GetKeyState(VK_SHIFT) & 0x8000);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-        return many || (wParam & MK_SHIFT);
+    case WM_RBUTTONDOWN: return many || (wParam & MK_SHIFT);
     }
     return false;
 }
@@ -117,8 +115,7 @@ void CVirtualList::RowsMoved(int first, int delta)
     Need(PENDING_ROWS);
     m_firstMoved = std::min(m_firstMoved, first);
     // Rows from `first` on move: whatever the control marks at them must move too.
-    const bool stateMoves =
-        m_rows.NextSelected(first - 1) >= 0 || m_focus >= first || m_mark >= first;
+    const bool stateMoves = m_rows.NextSelected(first - 1) >= 0 || m_focus >= first || m_mark >= first;
     if (!stateMoves)
         return;
     Need(PENDING_STATE);
@@ -273,17 +270,14 @@ bool CVirtualList::OnNotify(const NMHDR* header, LRESULT* result)
             item.iIndent = 0;
         return true;
     }
-    case LVN_ODFINDITEMW:
-        *result = FindItem(reinterpret_cast<const NMLVFINDITEMW*>(header));
-        return true;
+    case LVN_ODFINDITEMW: *result = FindItem(reinterpret_cast<const NMLVFINDITEMW*>(header)); return true;
     case LVN_ODSTATECHANGED: {
         const NMLVODSTATECHANGE* change = reinterpret_cast<const NMLVODSTATECHANGE*>(header);
         if (!m_syncing && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
             m_rows.SetSelected(change->iFrom, change->iTo + 1, (change->uNewState & LVIS_SELECTED) != 0);
         return true;
     }
-    case LVN_ODCACHEHINT:
-        return true;
+    case LVN_ODCACHEHINT: return true;
     }
     return false;
 }

@@ -7,7 +7,7 @@
 // the control hears of them once, in Sync, when the burst is over.
 #pragma once
 
-#include "platform/hidtypes.h"  // <windows.h> first
+#include "platform/hidtypes.h" // <windows.h> first
 
 #include <commctrl.h>
 #include <string>
@@ -51,8 +51,7 @@ private:
     // Wine's control repaints every row whose selection it changes, one by one, which
     // makes a change of thousands of rows take seconds. Input that may change many rows
     // runs with the control's drawing off, and the control is drawn once afterwards.
-    static LRESULT CALLBACK InputProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                      DWORD_PTR self);
+    static LRESULT CALLBACK InputProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self);
     bool ManyRowsMayChange(UINT message, WPARAM wParam);
     // The visible rows that show other rows once the control hears of the change.
     void InvalidateFrom(int row);

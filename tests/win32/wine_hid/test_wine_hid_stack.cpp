@@ -47,7 +47,7 @@ std::wstring Lower(std::wstring s)
 
 std::string Narrow(const std::wstring& s)
 {
-    return std::string(s.begin(), s.end());   // interface names are ASCII
+    return std::string(s.begin(), s.end()); // interface names are ASCII
 }
 
 // Polls until the condition holds or the time is up.
@@ -86,8 +86,7 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons((u_short)atoi(port));
-        if (m_socket == INVALID_SOCKET ||
-            connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        if (m_socket == INVALID_SOCKET || connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             return ::testing::AssertionFailure() << "no testbed on port " << port << ": " << WSAGetLastError();
         DWORD timeout = 20000;
         setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
@@ -246,7 +245,7 @@ struct Device {
     const char* kind;
     const char* options;
     bool keyboard;
-    bool unplugAfter;   // unplugged again before the case runs: its key goes stale
+    bool unplugAfter; // unplugged again before the case runs: its key goes stale
 };
 
 struct Bench;
@@ -271,7 +270,7 @@ struct Bench {
     struct Plugged {
         std::string id;
         unsigned short pid = 0;
-        std::wstring key;   // as the lookup sees it; empty if Wine lists no keyboard interface
+        std::wstring key; // as the lookup sees it; empty if Wine lists no keyboard interface
         std::string path;
     };
     std::vector<Plugged> plugged;
@@ -365,8 +364,8 @@ struct Bench {
         dlg.m_reader.CloseIfOpen();
         dlg.m_converter.CloseIfOpen();
         HKEY classKey;
-        bool canDelete =
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyboardClass, 0, KEY_ALL_ACCESS, &classKey) == ERROR_SUCCESS;
+        bool canDelete = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyboardClass, 0, KEY_ALL_ACCESS, &classKey) ==
+                         ERROR_SUCCESS;
         for (const Plugged& p : plugged) {
             EXPECT_TRUE(Unplug(p.id));
             if (canDelete && !p.key.empty())
@@ -377,7 +376,10 @@ struct Bench {
     }
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string ReaderPassed(int n)
 {
@@ -444,11 +446,17 @@ void MonitorTickPasses(Bench& b, const std::string& id, unsigned short featureLe
     EXPECT_EQ(seen, expected);
 }
 
-void ReaderPassesAMonitorTick(Bench& b) { MonitorTickPasses(b, "HBR1", 9); }
+void ReaderPassesAMonitorTick(Bench& b)
+{
+    MonitorTickPasses(b, "HBR1", 9);
+}
 
 // A device that declares a longer feature report gets that length on every call, with
 // the frame bytes still in report bytes 1 to 8.
-void LongerReportPassesAMonitorTick(Bench& b) { MonitorTickPasses(b, "HBL1", 17); }
+void LongerReportPassesAMonitorTick(Bench& b)
+{
+    MonitorTickPasses(b, "HBL1", 17);
+}
 
 // The converter's GID record sealed, stored by its firmware and read back, both devices
 // attached.
@@ -459,8 +467,7 @@ void ConverterGidReadsBack(Bench& b)
     ASSERT_TRUE(IsOpenHandle(reader));
     EXPECT_EQ(b.platform.opened.back(), b.Of("HBR2").path);
 
-    EXPECT_EQ(b.TickPane(&CHidBenchDlg::ConverterGidTick),
-              TXT_CONVERTER_GID_UPDATED "2026-12-22 10:20:30\r\n");
+    EXPECT_EQ(b.TickPane(&CHidBenchDlg::ConverterGidTick), TXT_CONVERTER_GID_UPDATED "2026-12-22 10:20:30\r\n");
     EXPECT_EQ(b.platform.opened.back(), b.Of("HBC1").path);
     // Converter frames go by their own length rule, byte 2 + 4: the write 01 02 10 with
     // sixteen sealed bytes and the CRC-8 takes three reports, its reply 01 02 00 one; the
@@ -556,23 +563,35 @@ void WineKeyboardIsThere(Bench& b)
 }
 
 const Case kCases[] = {
-    {"OneReaderThroughTheKeyboardClassKey", {{"HBR1", "reader", "busy=1", true, false}}, "HBR1", {"HBR1", "HBR1"},
+    {"OneReaderThroughTheKeyboardClassKey",
+     {{"HBR1", "reader", "busy=1", true, false}},
+     "HBR1",
+     {"HBR1", "HBR1"},
      ReaderPassesAMonitorTick},
     {"ReaderAndConverter",
      {{"HBR2", "reader", "", true, false}, {"HBC1", "converter", "", true, false}},
-     "HBR2", {"HBR2", "HBR2"}, ConverterGidReadsBack},
-    {"LongerFeatureReport", {{"HBL1", "reader", "busy=1 feature=17", true, false}}, "HBL1", {"HBL1", "HBL1"},
+     "HBR2",
+     {"HBR2", "HBR2"},
+     ConverterGidReadsBack},
+    {"LongerFeatureReport",
+     {{"HBL1", "reader", "busy=1 feature=17", true, false}},
+     "HBL1",
+     {"HBL1", "HBL1"},
      LongerReportPassesAMonitorTick},
     {"WrongReleaseNumber", {{"HBR3", "reader", "release=0101", true, false}}, "", {"HBR3"}, nullptr},
     {"VendorOnlyCollection", {{"HBV1", "reader", "collection=vendor", false, false}}, "", {}, nullptr},
     {"WineKeyboardIsPassedOver", {}, "", {}, WineKeyboardIsThere},
     {"StaleKeyOfAnEarlierReader",
      {{"HBS1", "reader", "", true, true}, {"HBS2", "reader", "", true, false}},
-     "HBS2", {"HBS1", "HBS2", "HBS2"}, nullptr},
-    {"GetFeatureFailsMidFrame", {{"HBR4", "reader", "busy=0", true, false}}, "HBR4", {"HBR4", "HBR4"},
+     "HBS2",
+     {"HBS1", "HBS2", "HBS2"},
+     nullptr},
+    {"GetFeatureFailsMidFrame",
+     {{"HBR4", "reader", "busy=0", true, false}},
+     "HBR4",
+     {"HBR4", "HBR4"},
      GetFailingMidFrame},
-    {"UnplugBetweenTwoTicks", {{"HBR5", "reader", "", true, false}}, "HBR5", {"HBR5", "HBR5"},
-     UnplugBetweenTicks},
+    {"UnplugBetweenTwoTicks", {{"HBR5", "reader", "", true, false}}, "HBR5", {"HBR5", "HBR5"}, UnplugBetweenTicks},
 };
 
 class WineHidStack : public ::testing::TestWithParam<Case> {

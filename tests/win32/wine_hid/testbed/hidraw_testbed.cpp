@@ -59,14 +59,14 @@ typedef std::vector<unsigned char> Bytes;
 Bytes KeyboardDescriptor(unsigned char featureBytes)
 {
     return {
-        0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,               // Generic Desktop, Keyboard, Application
-        0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
-        0x75, 0x01, 0x95, 0x08, 0x81, 0x02,               // modifier bits
-        0x95, 0x01, 0x75, 0x08, 0x81, 0x01,               // reserved byte
-        0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65,
-        0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00,   // six key codes
-        0x06, 0x00, 0xFF, 0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-        0x75, 0x08, 0x95, featureBytes, 0xB1, 0x02,       // vendor feature
+        0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, // Generic Desktop, Keyboard, Application
+        0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7,         0x15, 0x00,
+        0x25, 0x01, 0x75, 0x01, 0x95, 0x08,         0x81, 0x02, // modifier bits
+        0x95, 0x01, 0x75, 0x08, 0x81, 0x01,                     // reserved byte
+        0x95, 0x06, 0x75, 0x08, 0x15, 0x00,         0x25, 0x65,
+        0x05, 0x07, 0x19, 0x00, 0x29, 0x65,         0x81, 0x00, // six key codes
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0x15,         0x00, 0x26,
+        0xFF, 0x00, 0x75, 0x08, 0x95, featureBytes, 0xB1, 0x02, // vendor feature
         0xC0,
     };
 }
@@ -75,9 +75,8 @@ Bytes KeyboardDescriptor(unsigned char featureBytes)
 Bytes VendorDescriptor(unsigned char featureBytes)
 {
     return {
-        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
-        0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, featureBytes, 0xB1, 0x02,
-        0xC0,
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1,         0x01, 0x15, 0x00, 0x26,
+        0xFF, 0x00, 0x75, 0x08, 0x95, featureBytes, 0xB1, 0x02, 0xC0,
     };
 }
 
@@ -90,12 +89,12 @@ struct CNode : CHidrawNode {
 
     std::string id;
     std::shared_ptr<CSimDevice> firmware;
-    bool keyboard = true;     // a keyboard collection, or a vendor-defined one only
-    std::string usbPath;      // /sys/devices/1-N
-    std::string hidrawPath;   // the hidraw entry under the HID device
+    bool keyboard = true;   // a keyboard collection, or a vendor-defined one only
+    std::string usbPath;    // /sys/devices/1-N
+    std::string hidrawPath; // the hidraw entry under the HID device
     UMockdevIoctlBase* handler = nullptr;
     bool plugged = false;
-    unsigned long failGetIn = 0;    // 0: no get is set to fail
+    unsigned long failGetIn = 0; // 0: no get is set to fail
     std::vector<std::string> log;
 };
 
@@ -231,13 +230,13 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
     // Class, subclass, protocol: a boot keyboard, or a plain HID interface.
     const char* interfaceClass = node->keyboard ? "3/1/1" : "3/0/0";
 
-    gchar* usb = umockdev_testbed_add_device(
-        g_bed, "usb", usbName, nullptr, "idVendor", vidText, "idProduct", pidText, "bcdDevice", releaseText,
-        "busnum", "1", "devnum", devnum, "manufacturer", "Maker", "product", name, "serial", id.c_str(), nullptr,
-        "DEVTYPE", "usb_device", "PRODUCT", product, nullptr);
-    gchar* intf = umockdev_testbed_add_device(g_bed, "usb", ifName, usb, "bInterfaceNumber", "00",
-                                              "bInterfaceClass", "03", nullptr, "DEVTYPE", "usb_interface",
-                                              "PRODUCT", product, "INTERFACE", interfaceClass, nullptr);
+    gchar* usb = umockdev_testbed_add_device(g_bed, "usb", usbName, nullptr, "idVendor", vidText, "idProduct", pidText,
+                                             "bcdDevice", releaseText, "busnum", "1", "devnum", devnum, "manufacturer",
+                                             "Maker", "product", name, "serial", id.c_str(), nullptr, "DEVTYPE",
+                                             "usb_device", "PRODUCT", product, nullptr);
+    gchar* intf = umockdev_testbed_add_device(g_bed, "usb", ifName, usb, "bInterfaceNumber", "00", "bInterfaceClass",
+                                              "03", nullptr, "DEVTYPE", "usb_interface", "PRODUCT", product,
+                                              "INTERFACE", interfaceClass, nullptr);
     gchar* hid = umockdev_testbed_add_device(g_bed, "hid", hidName, intf, nullptr, "HID_ID", hidId, "HID_NAME",
                                              (std::string("Maker ") + name).c_str(), "HID_UNIQ", id.c_str(), nullptr);
     std::string result = "ok";
@@ -258,10 +257,10 @@ std::string Plug(const std::string& id, const std::string& kind, const std::map<
         } else {
             // The node goes in from a record: that is how it gets a /dev entry. Adding it
             // sends the "add" uevent.
-            std::string record = "P: " + node->hidrawPath.substr(strlen("/sys")) + "\nN: hidraw" +
-                                 std::to_string(n) + "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + node->devnode +
-                                 "\nE: MAJOR=240\nE: MINOR=" + std::to_string(n) + "\nA: dev=240:" +
-                                 std::to_string(n) + "\n";
+            std::string record = "P: " + node->hidrawPath.substr(strlen("/sys")) + "\nN: hidraw" + std::to_string(n) +
+                                 "\nE: SUBSYSTEM=hidraw\nE: DEVNAME=" + node->devnode +
+                                 "\nE: MAJOR=240\nE: MINOR=" + std::to_string(n) + "\nA: dev=240:" + std::to_string(n) +
+                                 "\n";
             if (!umockdev_testbed_add_from_string(g_bed, record.c_str(), &error)) {
                 result = ReportError(error, "hidraw node");
             } else {
@@ -441,7 +440,7 @@ int main(int argc, char** argv)
             if (node.second->handler)
                 g_object_unref(node.second->handler);
         }
-        g_object_unref(g_bed);   // removes the testbed's folder
+        g_object_unref(g_bed); // removes the testbed's folder
         g_bed = nullptr;
         g_nodes.clear();
     }

@@ -19,10 +19,10 @@ int __ioctl_time64(int fd, unsigned long request, ...)
 {
     static ioctl_fn mocked, next;
     va_list ap;
-    void *arg;
+    void* arg;
 
     va_start(ap, request);
-    arg = va_arg(ap, void *);
+    arg = va_arg(ap, void*);
     va_end(ap);
 
     if (_IOC_TYPE(request) == 'H') {
