@@ -656,8 +656,9 @@ extern "C" int wmain(int argc, wchar_t** wargv)
 #else
 // Past the catches in CliMain only running out of memory throws, and terminate is the end
 // for that.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv)
 {
     return CliMain(argc, argv);
-} // NOLINT(bugprone-exception-escape)
+}
 #endif
