@@ -26,7 +26,9 @@ if [ ! -e "$preload" ]; then
 fi
 
 export WINEARCH=win32
-export WINEDEBUG=${WINEDEBUG:--all}
+# winebus's warnings stay on (a few dozen lines a run): a udev event for a device it does not
+# hold, or a node it cannot open, is then in the output of a failed run.
+export WINEDEBUG=${WINEDEBUG:--all,warn+hid}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # The loader starts no server of its own while this one runs.
 export WINESERVER=$server
