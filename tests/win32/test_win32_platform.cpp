@@ -11,6 +11,7 @@
 #include "link/hid_device.h"
 #include "platform/native.h"
 #include "platform/win32/win32_platform.h"
+#include "recording_platform.h"
 
 namespace {
 
@@ -105,26 +106,6 @@ private:
 
     HKEY m_class = 0;
     std::vector<std::wstring> m_added;
-};
-
-// The real backend, recording the paths that the lookup opens and the handles it holds.
-class CRecordingPlatform : public CWin32Platform {
-public:
-    std::vector<std::string> opened;
-    std::set<HANDLE> open;
-    HANDLE OpenPath(const char* path) override
-    {
-        opened.push_back(path);
-        HANDLE h = CWin32Platform::OpenPath(path);
-        if (h != INVALID_HANDLE_VALUE)
-            open.insert(h);
-        return h;
-    }
-    void CloseDevice(HANDLE h) override
-    {
-        open.erase(h);
-        CWin32Platform::CloseDevice(h);
-    }
 };
 
 // An interface key name: "##?#HID#<ids>#<instance>" + the class suffix.

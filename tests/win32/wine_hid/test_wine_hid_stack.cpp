@@ -22,6 +22,7 @@
 #include "link/frame.h"
 #include "link/hid_device.h"
 #include "platform/win32/win32_platform.h"
+#include "recording_platform.h"
 #include "support/fake_clock.h"
 #include "support/test_host.h"
 
@@ -217,26 +218,6 @@ bool Opens(const std::string& path)
         }
     return ::testing::AssertionFailure() << Narrow(windows) << " is not listed as spelled";
 }
-
-// The real backend, recording every path the lookup opens and the handles it holds.
-class CRecordingPlatform : public CWin32Platform {
-public:
-    std::vector<std::string> opened;
-    std::set<HANDLE> open;
-    HANDLE OpenPath(const char* path) override
-    {
-        opened.push_back(path);
-        HANDLE h = CWin32Platform::OpenPath(path);
-        if (h != INVALID_HANDLE_VALUE)
-            open.insert(h);
-        return h;
-    }
-    void CloseDevice(HANDLE h) override
-    {
-        open.erase(h);
-        CWin32Platform::CloseDevice(h);
-    }
-};
 
 // A device of a case: serial number (it also names it to the testbed), kind, options of
 // the plug order, and whether Wine lists it as a keyboard.
