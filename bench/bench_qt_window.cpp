@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "host/resource.h"
-#include "commands/gid.h"
+#include "app/startup.h"
 #include "platform/clock.h"
 #include "shell_bench.h"
 #include "compose/bench_platform.h"
@@ -107,13 +107,10 @@ struct CWindowRun {
     // As the program starts: the machine's own devices, the key the program uses.
     explicit CWindowRun(const std::string& ini)
     {
-        unsigned char key[8];
-        std::string error;
-        const bool haveKey = LoadGidKey(key, &error) != 0;
+        CStartup startup;
         devices.reset(new CBenchPlatform(false, options));
         window.reset(new CHidBenchWindow(devices->Platform(), clock, ini));
-        if (haveKey)
-            window->Core().SetGidKey(key);
+        startup.Configure(window->Core());
     }
     CCommandList* List() { return qobject_cast<CCommandList*>(window->Control(IDC_LIST)); }
     void Click(int id) { qobject_cast<QAbstractButton*>(window->Control(id))->click(); }

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "host/resource.h"
-#include "commands/gid.h"
+#include "app/startup.h"
 #include "platform/clock.h"
 #include "shell_bench.h"
 #include "compose/bench_platform.h"
@@ -92,10 +92,7 @@ struct CDialogRun {
     // As the program starts: the machine's own devices, the key the program uses.
     explicit CDialogRun(const std::string& ini) : window(GetModuleHandleW(nullptr), devices.Platform(), clock, ini)
     {
-        unsigned char key[8];
-        std::string error;
-        if (LoadGidKey(key, &error))
-            window.Core().SetGidKey(key);
+        CStartup().Configure(window.Core());
     }
     // Shows the dialog, runs `shown` once it is painted (it ends the dialog), and returns
     // when the dialog has gone.
