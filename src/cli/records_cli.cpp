@@ -99,11 +99,9 @@ CRecordsCli::~CRecordsCli()
     if (!m_store)
         return;
     m_store->Close();
-    if (m_store->Waiting()) {
-        char text[2048];
-        snprintf(text, sizeof text, TXT_REC_LOST_FMT, (unsigned long)m_store->Waiting(), m_store->Path().c_str());
-        fprintf(stderr, "%s: %s\n", TXT_REC_TITLE, text);
-    }
+    const std::string lost = m_store->LostText();
+    if (!lost.empty())
+        fprintf(stderr, "%s: %s\n", TXT_REC_TITLE, lost.c_str());
     m_store->RemoveObserver(this);
 }
 

@@ -390,6 +390,15 @@ void CRecordStore::Store(const CRecord& record)
     Retry();
 }
 
+std::string CRecordStore::LostText() const
+{
+    if (m_queue.empty())
+        return "";
+    char text[2048];
+    snprintf(text, sizeof text, TXT_REC_LOST_FMT, (unsigned long)m_queue.size(), m_path.c_str());
+    return text;
+}
+
 bool CRecordStore::Retry()
 {
     if (m_queue.empty() && !m_lotPending)

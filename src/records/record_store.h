@@ -75,6 +75,8 @@ public:
     // Tries the file again and writes the queue; true when nothing is waiting.
     bool Retry();
     size_t Waiting() const { return m_queue.size(); }
+    // What the operator is told of the records still waiting (after Close: lost), or empty.
+    std::string LostText() const;
     // Queued records that reached the file after a failure, since the start.
     long Recovered() const { return m_recovered; }
     bool Failing() const { return m_problem != STORE_PROBLEM_NONE; }

@@ -39,9 +39,21 @@ std::string CRecordsView::Lot() const
     return m_store ? m_store->Lot() : std::string();
 }
 
-void CRecordsView::Reload()
+void CRecordsView::LoadLotTally()
 {
     m_lot.Clear();
+    CSqliteDb* db = m_store ? m_store->Db() : nullptr;
+    if (!db)
+        return;
+    CRecordFilter lot;
+    lot.hasLot = true;
+    lot.lot = m_store->Lot();
+    QueryTally(*db, lot, &m_lot);
+}
+
+void CRecordsView::Reload()
+{
+    LoadLotTally();
     m_today.Clear();
     m_recent.clear();
     m_lastHour.clear();
@@ -49,10 +61,6 @@ void CRecordsView::Reload()
     StartDay(now);
     CSqliteDb* db = m_store ? m_store->Db() : nullptr;
     if (db) {
-        CRecordFilter lot;
-        lot.hasLot = true;
-        lot.lot = m_store->Lot();
-        QueryTally(*db, lot, &m_lot);
         CRecordFilter today;
         today.since = m_todayStart;
         QueryTally(*db, today, &m_today);
@@ -189,14 +197,7 @@ void CRecordsView::OnStoreState()
 void CRecordsView::OnLotChanged()
 {
     // The lot's own counts come from the file; without one the new lot starts empty.
-    m_lot.Clear();
-    CSqliteDb* db = m_store ? m_store->Db() : nullptr;
-    if (db) {
-        CRecordFilter lot;
-        lot.hasLot = true;
-        lot.lot = m_store->Lot();
-        QueryTally(*db, lot, &m_lot);
-    }
+    LoadLotTally();
     Changed();
 }
 

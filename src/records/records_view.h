@@ -77,6 +77,8 @@ public:
 private:
     int Offset(int64_t utc);
     void StartDay(int64_t now);
+    // The lot's counts from the file; none without one.
+    void LoadLotTally();
     void Changed();
 
     CRecordStore* m_store;

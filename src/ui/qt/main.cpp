@@ -199,11 +199,9 @@ int main(int argc, char** argv)
     // What still waits gets a last try; what cannot be written is not lost without a word.
     if (store) {
         store->Close();
-        if (store->Waiting()) {
-            char text[2048];
-            snprintf(text, sizeof text, TXT_REC_LOST_FMT, (unsigned long)store->Waiting(), store->Path().c_str());
-            QMessageBox::warning(nullptr, QString::fromUtf8(TXT_REC_TITLE), QString::fromUtf8(text));
-        }
+        const std::string lost = store->LostText();
+        if (!lost.empty())
+            QMessageBox::warning(nullptr, QString::fromUtf8(TXT_REC_TITLE), QString::fromUtf8(lost.c_str()));
     }
     return 0;
 }

@@ -211,11 +211,9 @@ int RunHidBench(HINSTANCE instance, const std::vector<std::wstring>& args, CShel
     // What still waits gets a last try; what cannot be written is not lost without a word.
     if (store) {
         store->Close();
-        if (store->Waiting()) {
-            char text[2048];
-            snprintf(text, sizeof text, TXT_REC_LOST_FMT, (unsigned long)store->Waiting(), store->Path().c_str());
-            MessageBoxW(nullptr, Widen(text).c_str(), Widen(TXT_REC_TITLE).c_str(), MB_OK | MB_ICONWARNING);
-        }
+        const std::string lost = store->LostText();
+        if (!lost.empty())
+            MessageBoxW(nullptr, Widen(lost).c_str(), Widen(TXT_REC_TITLE).c_str(), MB_OK | MB_ICONWARNING);
     }
     if (hooks)
         return hooks->Ended(result);
